@@ -1,5 +1,7 @@
 #include "host/extract_options.h"
 
+#include "timeline/timeline_clock.h"
+
 #include <QCommandLineParser>
 
 namespace
@@ -30,6 +32,9 @@ QString extract_options::usage()
            "                          names calendar_events                           (default: "
            "calendar_events)\n"
            "  --keep-rows             do not ask the plug-in to clear listed tables first\n"
+           "  --zone ZONE             the clock for dates and times written without a zone (all-day,\n"
+           "                          floating), a tz database name such as Asia/Tokyo; recorded in the\n"
+           "                          run row, the timeline reads the database on it (default: machine's)\n"
            "  --log FILE              switch the debug log on, into FILE (its folder is created)\n"
            "  --log-terminal          echo debug lines to the terminal\n"
            "  --encrypt-log           encrypt the lines written to FILE\n"
@@ -75,9 +80,10 @@ QString extract_options::parse(const QStringList& arguments)
     const QCommandLineOption quiet_opt(QStringList{"q", "quiet"}, "");
     const QCommandLineOption help_opt(QStringList{"h", "help"}, "");
     const QCommandLineOption limit_opt("unpack-limit-mb", "", "N");
+    const QCommandLineOption zone_opt("zone", "", "ZONE");
     parser.addOptions({email_opt, number_opt, display_opt, engine_opt, tables_opt, keep_opt, log_opt,
                        terminal_opt, encrypt_opt, cancel_opt, plugin_opt, timeline_opt, timeline_from_opt,
-                       timeline_until_opt, timeline_force_opt, quiet_opt, help_opt, limit_opt});
+                       timeline_until_opt, timeline_force_opt, quiet_opt, help_opt, limit_opt, zone_opt});
     if (!parser.parse(arguments))
         return parser.errorText();
     help = parser.isSet(help_opt);
@@ -120,6 +126,10 @@ QString extract_options::parse(const QStringList& arguments)
         if (!ok || cancel_after_ms < 0)
             return "--cancel-after-ms takes a whole number of milliseconds";
     }
+    zone = parser.value(zone_opt);
+    if (parser.isSet(zone_opt) && !timeline_clock::is_zone_name(zone))
+        return "--zone takes a zone of the tz database (Europe/Berlin, Asia/Tokyo), not " + zone;
+    timeline.zone = zone;
     plugin_path = parser.value(plugin_opt);
     timeline_path = parser.value(timeline_opt);
     const bool timeline_options_set = parser.isSet(timeline_from_opt) || parser.isSet(timeline_until_opt) ||

@@ -26,6 +26,7 @@ struct extract_options
     long long cancel_after_ms = -1;
     QString plugin_path;
     QString timeline_path;
+    QString zone; // the clock of the run for values without a zone; empty: the machine's
     timeline_settings timeline;
     bool quiet = false;
 

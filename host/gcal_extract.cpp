@@ -8,6 +8,7 @@
 #include "host/takeout_source.h"
 #include "plugin/google_calendar.h"
 #include "plugin/result_schema.h"
+#include "timeline/timeline_clock.h"
 #include "timeline/timeline_exporter.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimeZone>
 #include <QVariant>
 
 #include <clocale>
@@ -366,6 +368,9 @@ int main(int argc, char** argv)
         std::fputs(qPrintable(extract_options::usage()), stderr);
         return exit_usage;
     }
+    // Before any time is read: the plug-in places dates and floating times on the process's clock.
+    if (!options.zone.isEmpty())
+        timeline_clock::use(options.zone);
     // Refused before the run, not after an extraction that may take long.
     const QFileInfo timeline_out(options.timeline_path);
     if (!options.timeline_path.isEmpty() && timeline_out.exists() && !timeline_out.isDir() &&
@@ -439,13 +444,15 @@ int main(int argc, char** argv)
     }
     options.source_path = root.root;
     host.root = root.root;
-    host.settings = QString("gcal-extract %1: %2%3; clear before %4")
+    host.settings = QString("gcal-extract %1: %2%3; clear before %4; clock %5")
                         .arg(GCAL_VERSION, root.layout,
                              from_archives ? QString(", unpacked from %1 archive(s), member limit %2 MiB")
                                                  .arg(options.sources.size())
                                                  .arg(options.unpack_limit_mb)
                                            : QString(),
-                             options.keep_rows ? "no" : "yes");
+                             options.keep_rows ? "no" : "yes",
+                             QString::fromUtf8(QTimeZone::systemTimeZoneId()) +
+                                 (options.zone.isEmpty() ? " (the machine's)" : " (--zone)"));
     std::fprintf(stderr, "gcal-extract: source folder: %s (%s)\n",
                  qPrintable(from_archives ? QString("unpacked archives: ") + root.root : root.root),
                  qPrintable(root.layout));

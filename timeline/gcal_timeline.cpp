@@ -1,5 +1,6 @@
 // gcal-timeline: turns the events of a result database into a timeline, every series expanded.
 
+#include "timeline/timeline_clock.h"
 #include "timeline/timeline_exporter.h"
 
 #include <QCommandLineParser>
@@ -18,11 +19,13 @@ enum exit_status
 };
 
 const char usage_text[] =
-    "usage: gcal-timeline [--from DATE] [--until DATE] [--force] DB OUT\n"
+    "usage: gcal-timeline [--from DATE] [--until DATE] [--zone ZONE] [--force] DB OUT\n"
     "  DB             a result database (Google_Calendar.sqlite), read only\n"
     "  OUT            the timeline to write: OUT.csv or OUT.jsonl, sorted by time\n"
     "  --from DATE    leave out entries before DATE (2024-03-14, midnight UTC)\n"
     "  --until DATE   leave out entries at or after DATE; also ends every series without an end\n"
+    "  --zone ZONE    the clock for all-day dates and floating times (a tz database name); default: the\n"
+    "                 clock the extraction recorded, else this machine's (standard error says which)\n"
     "  --force        replace OUT if it exists\n"
     "  -h, --help     print this text\n"
     "One entry per time stamp of an event (start, end, created, DTSTAMP, last modified, alarm, repeat\n"
@@ -50,8 +53,9 @@ int main(int argc, char** argv)
     const QCommandLineOption from_opt("from", "", "DATE");
     const QCommandLineOption until_opt("until", "", "DATE");
     const QCommandLineOption force_opt("force", "");
+    const QCommandLineOption zone_opt("zone", "", "ZONE");
     const QCommandLineOption help_opt(QStringList{"h", "help"}, "");
-    parser.addOptions({from_opt, until_opt, force_opt, help_opt});
+    parser.addOptions({from_opt, until_opt, force_opt, zone_opt, help_opt});
     if (!parser.parse(app.arguments()))
         return usage_error(parser.errorText());
     if (parser.isSet(help_opt))
@@ -70,6 +74,9 @@ int main(int argc, char** argv)
         reason = settings.set_from(parser.value(from_opt), "--from");
     if (reason.isEmpty() && parser.isSet(until_opt))
         reason = settings.set_until(parser.value(until_opt), "--until");
+    settings.zone = parser.value(zone_opt);
+    if (reason.isEmpty() && parser.isSet(zone_opt) && !timeline_clock::is_zone_name(settings.zone))
+        reason = "--zone takes a zone of the tz database (Europe/Berlin, Asia/Tokyo), not " + settings.zone;
     if (!reason.isEmpty())
         return usage_error(reason);
 
@@ -79,6 +86,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "gcal-timeline: %s\n", qPrintable(exporter.error()));
         return exit_failed;
     }
+    std::fprintf(stderr, "gcal-timeline: %s\n", qPrintable(exporter.clock_note()));
     for (const QString& problem : exporter.problems())
         std::fprintf(stderr, "gcal-timeline: not expanded in full: %s\n", qPrintable(problem));
     for (const QString& zone : exporter.unknown_zones())

@@ -1,5 +1,6 @@
 #include "timeline/timeline_exporter.h"
 
+#include "timeline/timeline_clock.h"
 #include "timeline/timeline_database_reader.h"
 #include "timeline/timeline_entry_builder.h"
 #include "timeline/timeline_writer.h"
@@ -16,10 +17,16 @@ bool timeline_exporter::export_timeline(const QString& db_path, const QString& o
     unknown_zones_list.clear();
     series_cut_list.clear();
     out_path_text = out_path;
+    clock_note_text.clear();
     entries_written_count = events_read_count = times_missing_count = 0;
     series_expanded_count = occurrences_count = cancelled_count = outside_window_count = 0;
     if (!check_output(out_path) || !check_database(db_path, out_path))
         return false;
+    // Before any time is read: stored dates go back on the clock they were stored on.
+    const timeline_clock::choice clock = timeline_clock::for_database(db_path, settings.zone);
+    if (!clock.zone.isEmpty())
+        timeline_clock::use(clock.zone);
+    clock_note_text = clock.reason;
 
     QList<timeline_event> events;
     const QString read_error = timeline_database_reader().read(db_path, &events);

@@ -26,6 +26,8 @@ class timeline_exporter
     QString summary_line() const;
     // Series rows that could not be expanded or read in part, one line each.
     const QStringList& problems() const { return problems_list; }
+    // Which clock all-day dates and floating times were placed on, and why.
+    QString clock_note() const { return clock_note_text; }
     // Zones no database and no definition of the file knows, one line per file and name.
     const QStringList& unknown_zones() const { return unknown_zones_list; }
 
@@ -40,6 +42,7 @@ class timeline_exporter
     timeline_settings settings;
     QString error_text;
     QString out_path_text;
+    QString clock_note_text;
     QStringList problems_list;
     QStringList unknown_zones_list;
     QStringList series_cut_list;

@@ -13,6 +13,8 @@ struct timeline_settings
     // the horizon of every series without an end.
     std::optional<qint64> from;
     std::optional<qint64> until;
+    // The clock for all-day dates and floating times; empty: the one the database's runs recorded.
+    QString zone;
     // Replace an existing output file.
     bool force = false;
     // Occurrences one series may yield; a hostile rule (FREQ=SECONDLY) stops here.
