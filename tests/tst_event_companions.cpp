@@ -184,6 +184,8 @@ void tst_event_companions::agrees_with_python_icalendar()
 {
     QFETCH(QString, source);
     QTemporaryDir work;
+    if (source.isEmpty() && !QDir(GCAL_CORPUS_DIR).exists())
+        QSKIP("the shared .ics corpus is not beside this checkout");
     if (source.isEmpty())
         source = copy_corpus(work.path() + "/corpus");
     const QString db = extraction_fixture::run(source, work.path() + "/case");
