@@ -4,6 +4,7 @@
 #include "extractors/hashing_file_device.h"
 #include "extractors/ics/ics_calendar_file.h"
 #include "extractors/ics_calendar_store.h"
+#include "gcal_version.h"
 #include "plugin/result_schema.h"
 #include "support/plugin_static_function.h"
 
@@ -23,10 +24,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#ifndef GCAL_PLUGIN_VERSION
-#define GCAL_PLUGIN_VERSION "unknown"
-#endif
 
 // One .ics entry the walk met: read unless it carries the reason it is left out.
 struct calendar_walk_entry
@@ -361,8 +358,8 @@ void google_calendar_gtakeoutos::extract_ics_calendar_events()
                                        "takeout e-mail " + takeout_email_id,
                                        "calendar folders " + folders.join(",")};
             ledger.start_run({QCoreApplication::applicationName(), QCoreApplication::applicationVersion(),
-                              QString(GCAL_PLUGIN_VERSION), started, QString(), run.source_path,
-                              machine_time_zone(), settings.join("; "), 0, 0, 0, QString("started")});
+                              QString(GCAL_VERSION), started, QString(), run.source_path, machine_time_zone(),
+                              settings.join("; "), 0, 0, 0, QString("started")});
 
             ics_calendar_store store(db);
             ics_calendar_file calendar_file(&run.bool_cancel_extraction);

@@ -52,6 +52,7 @@ QString extract_options::usage()
            "(default: 4096)\n"
            "  -q, --quiet             no progress output\n"
            "  -h, --help              print this help and exit 0\n"
+           "  --version               print the version and exit 0\n"
            "Exit status: 0 done; 1 no result database to read afterwards, or nothing of the run could be\n"
            "stored; 2 bad usage; 3 the plug-in could not be loaded; 4 a SOURCE is not a readable folder or\n"
            "Takeout archive; 5 cancelled; 6 the --timeline export failed; 7 no calendar export found in\n"
@@ -79,15 +80,18 @@ QString extract_options::parse(const QStringList& arguments)
     const QCommandLineOption timeline_force_opt("timeline-force", "");
     const QCommandLineOption quiet_opt(QStringList{"q", "quiet"}, "");
     const QCommandLineOption help_opt(QStringList{"h", "help"}, "");
+    const QCommandLineOption version_opt("version", "");
     const QCommandLineOption limit_opt("unpack-limit-mb", "", "N");
     const QCommandLineOption zone_opt("zone", "", "ZONE");
-    parser.addOptions({email_opt, number_opt, display_opt, engine_opt, tables_opt, keep_opt, log_opt,
-                       terminal_opt, encrypt_opt, cancel_opt, plugin_opt, timeline_opt, timeline_from_opt,
-                       timeline_until_opt, timeline_force_opt, quiet_opt, help_opt, limit_opt, zone_opt});
+    parser.addOptions({email_opt,  number_opt,   display_opt,       engine_opt,         tables_opt,
+                       keep_opt,   log_opt,      terminal_opt,      encrypt_opt,        cancel_opt,
+                       plugin_opt, timeline_opt, timeline_from_opt, timeline_until_opt, timeline_force_opt,
+                       quiet_opt,  help_opt,     version_opt,       limit_opt,          zone_opt});
     if (!parser.parse(arguments))
         return parser.errorText();
     help = parser.isSet(help_opt);
-    if (help)
+    version = parser.isSet(version_opt);
+    if (help || version)
         return QString();
 
     const QStringList positional = parser.positionalArguments();

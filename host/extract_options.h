@@ -13,6 +13,7 @@ struct extract_options
     QString source_path; // the root handed to the plug-in (found by gcal-extract)
     QString result_dir;
     bool help = false;
+    bool version = false;
     long long unpack_limit_mb = 4096;
     QString email;
     int source_number = 1;

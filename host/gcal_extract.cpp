@@ -2,6 +2,7 @@
 // archives), the way the suite does, and reports what this run read and stored.
 
 #include "extractors/evidence_path.h"
+#include "gcal_version.h"
 #include "host/cancel_requester.h"
 #include "host/extract_options.h"
 #include "host/progress_listener.h"
@@ -360,6 +361,11 @@ int main(int argc, char** argv)
     if (options.help)
     {
         std::fputs(qPrintable(extract_options::usage()), stdout);
+        return exit_done;
+    }
+    if (options.version)
+    {
+        std::printf("gcal-extract %s\n", GCAL_VERSION);
         return exit_done;
     }
     if (!usage_error.isEmpty())

@@ -4,6 +4,7 @@
 // Exit status: 0 all records read (or --help), 1 some failed, 2 no record at all (a plain log, say),
 // 3 no input (or bad usage).
 
+#include "gcal_version.h"
 #include "support/encryptor_string.h"
 
 #include <QByteArray>
@@ -29,7 +30,9 @@ const char usage_text[] =
     "  FILE   a debug log written with gcal-extract --log FILE --encrypt-log (default: standard input);\n"
     "         every record is printed as one plain line, a record that cannot be read is named on\n"
     "         standard error with its number and reason\n"
-    "  (a file named --help is read when given as ./--help)\n"
+    "  -h, --help  print this text\n"
+    "  --version   print the version\n"
+    "  (a file named --help or --version is read when given as ./--help)\n"
     "Exit status: 0 all records read (and for --help), 1 some records failed, 2 no encrypted record in the\n"
     "input (a plain log, say), 3 no input (FILE cannot be read, or bad usage).\n";
 
@@ -133,6 +136,11 @@ int main(int argc, char** argv)
     if (arguments.size() == 1 && (arguments.at(0) == "--help" || arguments.at(0) == "-h"))
     {
         std::fputs(usage_text, stdout);
+        return exit_all_read;
+    }
+    if (arguments.size() == 1 && arguments.at(0) == "--version")
+    {
+        std::printf("gcal-log-decrypt %s\n", GCAL_VERSION);
         return exit_all_read;
     }
     if (arguments.size() > 1)

@@ -1,6 +1,7 @@
 // The stand-in host program, run as an examiner would: the whole lifecycle, its options, its
 // answers to bad input, cancellation, and the summary line.
 
+#include "gcal_version.h"
 #include "plugin/result_schema.h"
 #include "tests/extraction_fixture.h"
 
@@ -151,6 +152,7 @@ class tst_host_program : public QObject
     void interrupt_cancels_and_keeps_what_was_stored();
     void help_exits_0_data();
     void help_exits_0();
+    void one_version_everywhere();
     void no_calendar_export_data();
     void no_calendar_export();
     void log_where_the_sample_asks_for_it();
@@ -490,6 +492,28 @@ void tst_host_program::help_exits_0()
     QCOMPARE(out.section('\n', 0, 0), first_line);
     QVERIFY2(out.contains("Exit status: 0"), qPrintable(out)); // every status is documented
     QCOMPARE(QString::fromLocal8Bit(tool.readAllStandardError()), QString());
+}
+
+void tst_host_program::one_version_everywhere()
+{
+    // Every program and the plug-in report one version, that of the build, and the run row keeps it.
+    QVERIFY(QString(GCAL_VERSION).startsWith(QString(GCAL_PROJECT_VERSION)));
+    for (const QString program : {"gcal-extract", "gcal-timeline", "gcal-log-decrypt"})
+    {
+        QProcess tool;
+        tool.setProcessEnvironment(host_environment());
+        tool.start(QStringLiteral(GCAL_BINARY_DIR "/") + program, {"--version"});
+        QVERIFY(tool.waitForFinished(60000));
+        QCOMPARE(tool.exitCode(), 0);
+        QCOMPARE(QString::fromLocal8Bit(tool.readAllStandardOutput()), program + " " + GCAL_VERSION + "\n");
+    }
+    QTemporaryDir result;
+    QCOMPARE(run_host({"-q", test_support::test_data("sample_takeout"), result.path()}).exit_code, 0);
+    const QVariantMap run =
+        test_support::table_rows(extraction_fixture::database_of(result.path()), "calendar_extraction_runs")
+            .last();
+    QCOMPARE(run.value("program_version").toString(), QString(GCAL_VERSION));
+    QCOMPARE(run.value("plugin_version").toString(), QString(GCAL_VERSION));
 }
 
 void tst_host_program::no_calendar_export_data()

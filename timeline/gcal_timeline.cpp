@@ -1,5 +1,6 @@
 // gcal-timeline: turns the events of a result database into a timeline, every series expanded.
 
+#include "gcal_version.h"
 #include "timeline/timeline_clock.h"
 #include "timeline/timeline_exporter.h"
 
@@ -28,6 +29,7 @@ const char usage_text[] =
     "                 clock the extraction recorded, else this machine's (standard error says which)\n"
     "  --force        replace OUT if it exists\n"
     "  -h, --help     print this text\n"
+    "  --version      print the version\n"
     "One entry per time stamp of an event (start, end, created, DTSTAMP, last modified, alarm, repeat\n"
     "end) and, for a series, one per occurrence: RRULE and RDATE, less EXDATE, with RECURRENCE-ID rows\n"
     "in place of the occurrence they name, each EXDATE and cancelled occurrence an entry of its own. A\n"
@@ -55,12 +57,18 @@ int main(int argc, char** argv)
     const QCommandLineOption force_opt("force", "");
     const QCommandLineOption zone_opt("zone", "", "ZONE");
     const QCommandLineOption help_opt(QStringList{"h", "help"}, "");
-    parser.addOptions({from_opt, until_opt, force_opt, zone_opt, help_opt});
+    const QCommandLineOption version_opt("version", "");
+    parser.addOptions({from_opt, until_opt, force_opt, zone_opt, help_opt, version_opt});
     if (!parser.parse(app.arguments()))
         return usage_error(parser.errorText());
     if (parser.isSet(help_opt))
     {
         std::fputs(usage_text, stdout);
+        return exit_done;
+    }
+    if (parser.isSet(version_opt))
+    {
+        std::printf("gcal-timeline %s\n", GCAL_VERSION);
         return exit_done;
     }
     const QStringList positional = parser.positionalArguments();
