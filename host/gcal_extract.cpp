@@ -281,9 +281,14 @@ run_summary finish_records(const QString& db_path, const QDateTime& started, con
     return summary;
 }
 
+// Beside the program in a build folder; else where the package installs it, relative to the program.
 QString default_plugin_path()
 {
-    return QCoreApplication::applicationDirPath() + "/libgoogle_calendar.so";
+    const QDir program_dir(QCoreApplication::applicationDirPath());
+    const QString beside = program_dir.filePath("libgoogle_calendar.so");
+    if (QFileInfo::exists(beside))
+        return beside;
+    return QDir::cleanPath(program_dir.filePath(GCAL_PLUGIN_FROM_BINDIR "/libgoogle_calendar.so"));
 }
 
 // Creates the log's folder and checks that the log can be written; empty when it can.
