@@ -94,6 +94,8 @@ class tst_zone_resolution : public QObject
     void posix_rule_names_are_not_zones();
     void one_file_zone_never_reaches_another_file();
     void no_tzid_is_the_machine_clock();
+    void machine_clock_reads_like_a_zone_data();
+    void machine_clock_reads_like_a_zone();
     void events_waiting_for_a_zone_are_bounded();
     void parameters_as_written_data();
     void parameters_as_written();
@@ -157,9 +159,56 @@ void tst_zone_resolution::zone_cases_data()
     QTest::newRow("spring gap takes the offset before the change")
         << one_event("DTSTART;TZID=US/Pacific:20240310T023000") << utc(2024, 3, 10, 10, 30)
         << QByteArray("US/Pacific") << QString();
-    QTest::newRow("autumn overlap takes standard time")
-        << one_event("DTSTART;TZID=US/Eastern:20241103T013000") << utc(2024, 11, 3, 6, 30)
+    // Where clocks go back the wall clock occurs twice: the first occurrence, in summer time.
+    QTest::newRow("autumn overlap, north: the first occurrence")
+        << one_event("DTSTART;TZID=US/Eastern:20241103T013000") << utc(2024, 11, 3, 5, 30)
         << QByteArray("US/Eastern") << QString();
+    QTest::newRow("autumn overlap in Rome: the first occurrence")
+        << one_event("DTSTART;TZID=Europe/Rome:20231029T023000") << utc(2023, 10, 29, 0, 30)
+        << QByteArray("Europe/Rome") << QString();
+    QTest::newRow("autumn overlap, south: the first occurrence")
+        << one_event("DTSTART;TZID=Australia/Sydney:20240407T023000") << utc(2024, 4, 6, 15, 30)
+        << QByteArray("Australia/Sydney") << QString();
+    QTest::newRow("overlap in a zone the file defines: the first occurrence")
+        << eastern_zone + one_event("DTSTART;TZID=Eastern:20241103T013000") << utc(2024, 11, 3, 5, 30)
+        << QByteArray("Eastern") << QString();
+    // Past 2037 the zone file's own rule (its POSIX TZ string) goes on.
+    QTest::newRow("Toronto in the summer of 2046")
+        << one_event("DTSTART;TZID=America/Toronto:20460614T090000") << utc(2046, 6, 14, 13)
+        << QByteArray("America/Toronto") << QString();
+    QTest::newRow("Toronto in the winter of 2046")
+        << one_event("DTSTART;TZID=America/Toronto:20461214T090000") << utc(2046, 12, 14, 14)
+        << QByteArray("America/Toronto") << QString();
+    QTest::newRow("Berlin in the summer of 2038")
+        << one_event("DTSTART;TZID=Europe/Berlin:20380720T090000") << utc(2038, 7, 20, 7)
+        << QByteArray("Europe/Berlin") << QString();
+    QTest::newRow("Berlin in the summer of 2099")
+        << one_event("DTSTART;TZID=Europe/Berlin:20990720T090000") << utc(2099, 7, 20, 7)
+        << QByteArray("Europe/Berlin") << QString();
+    QTest::newRow("Sydney in the southern summer of 2044")
+        << one_event("DTSTART;TZID=Australia/Sydney:20440115T090000") << utc(2044, 1, 14, 22)
+        << QByteArray("Australia/Sydney") << QString();
+    QTest::newRow("Sydney in the southern winter of 2099")
+        << one_event("DTSTART;TZID=Australia/Sydney:20990715T090000") << utc(2099, 7, 14, 23)
+        << QByteArray("Australia/Sydney") << QString();
+    QTest::newRow("Sydney's spring gap in 2044 takes the offset before it")
+        << one_event("DTSTART;TZID=Australia/Sydney:20441002T023000") << utc(2044, 10, 1, 16, 30)
+        << QByteArray("Australia/Sydney") << QString();
+    QTest::newRow("Toronto's autumn overlap in 2046: the first occurrence")
+        << one_event("DTSTART;TZID=America/Toronto:20461104T013000") << utc(2046, 11, 4, 5, 30)
+        << QByteArray("America/Toronto") << QString();
+    // A VTIMEZONE's TZID is TEXT, with its escapes; the parameter naming it has none.
+    const QByteArray brussels = QByteArray(outlook_zone).replace(
+        "TZID:(UTC+01:00) Amsterdam, Berlin, Bern, Rome, Stockholm, Vienna", "TZID:Brussels\\, Copenhagen");
+    QTest::newRow("escaped VTIMEZONE name, quoted reference")
+        << brussels + one_event("DTSTART;TZID=\"Brussels, Copenhagen\":20240716T100000") << utc(2024, 7, 16, 8)
+        << QByteArray("Brussels, Copenhagen") << QString();
+    QTest::newRow("escaped VTIMEZONE name, unquoted reference")
+        << brussels + one_event("DTSTART;TZID=Brussels, Copenhagen:20240116T100000") << utc(2024, 1, 16, 9)
+        << QByteArray("Brussels, Copenhagen") << QString();
+    QTest::newRow("escaped VTIMEZONE name, reference escaped alike")
+        << brussels + one_event("DTSTART;TZID=Brussels\\, Copenhagen:20240116T100000") << utc(2024, 1, 16, 9)
+        << QByteArray("Brussels\\, Copenhagen") << QString();
     QTest::newRow("unknown zone is the machine's, and logged")
         << one_event("DTSTART;TZID=Nowhere/Unknown:20240716T090000") << machine(2024, 7, 16, 9)
         << QByteArray("Nowhere/Unknown")
@@ -223,6 +272,36 @@ void tst_zone_resolution::no_tzid_is_the_machine_clock()
     QVERIFY(zones.take_unknown_zones().isEmpty());
     zones.epoch_of(date, time, "Nowhere/Atlantis");
     QCOMPARE(zones.take_unknown_zones(), QList<QByteArray>{"Nowhere/Atlantis"});
+}
+
+void tst_zone_resolution::machine_clock_reads_like_a_zone_data()
+{
+    QTest::addColumn<QByteArray>("machine_zone");
+    QTest::addColumn<QDateTime>("wall");
+    QTest::addColumn<QByteArray>("instant");
+    QTest::newRow("overlap: the first occurrence") << QByteArray("America/New_York")
+                                                   << QDateTime(QDate(2024, 11, 3), QTime(1, 30)) << utc(2024, 11, 3, 5, 30);
+    QTest::newRow("gap: the offset before") << QByteArray("America/New_York")
+                                            << QDateTime(QDate(2024, 3, 10), QTime(2, 30)) << utc(2024, 3, 10, 7, 30);
+    QTest::newRow("past 2037") << QByteArray("Europe/Berlin") << QDateTime(QDate(2050, 7, 1), QTime(9, 0))
+                               << utc(2050, 7, 1, 7);
+    QTest::newRow("a POSIX rule as TZ") << QByteArray("EST5EDT,M3.2.0,M11.1.0")
+                                        << QDateTime(QDate(2024, 7, 1), QTime(9, 0)) << utc(2024, 7, 1, 13);
+}
+
+// A floating time or a date on the machine's clock is read as a zone's wall clock is.
+void tst_zone_resolution::machine_clock_reads_like_a_zone()
+{
+    QFETCH(QByteArray, machine_zone);
+    QFETCH(QDateTime, wall);
+    QFETCH(QByteArray, instant);
+    pin_machine_zone(machine_zone);
+    ics_zone_resolver zones;
+    const qint64 read = zones.machine_epoch_of(wall.date(), wall.time());
+    const qint64 static_read = ics_zone_resolver::machine_epoch(wall.date(), wall.time());
+    pin_machine_zone("Asia/Tokyo");
+    QCOMPARE(QByteArray::number(read), instant);
+    QCOMPARE(static_read, read);
 }
 
 void tst_zone_resolution::one_file_zone_never_reaches_another_file()

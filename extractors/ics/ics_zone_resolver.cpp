@@ -1,17 +1,19 @@
 #include "extractors/ics/ics_zone_resolver.h"
 
 #include "extractors/ics/ics_file_zone.h"
+#include "extractors/ics/ics_zone_table.h"
 
 #include <QDateTime>
 #include <QFile>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace
 {
-using offset_reading = ics_zone_resolver::offset_reading;
+using offset_reading = ics_zone_table::offset_reading;
 using offset_function = std::function<offset_reading(qint64)>;
 
 qint64 wall_as_utc(QDate date, QTime time)
@@ -21,8 +23,9 @@ qint64 wall_as_utc(QDate date, QTime time)
 }
 
 // The instant of a wall clock in a zone given by its offsets: of the readings one day before and
-// one day after, those consistent with the wall clock. Two in an overlap (standard time wins,
-// then the earlier instant), none in a gap (the offset before the change applies).
+// one day after, those consistent with the wall clock. Where clocks go back the wall clock occurs
+// twice and its first occurrence is the instant (RFC 5545, 3.3.5); where they go forward it does not
+// occur and the offset before the change applies.
 qint64 instant_of(qint64 wall, const offset_function& offset_at)
 {
     const offset_reading before = offset_at(wall - 86400);
@@ -31,25 +34,14 @@ qint64 instant_of(qint64 wall, const offset_function& offset_at)
     if (before.offset == after.offset && before.daylight == after.daylight &&
         offset_at(wall - before.offset).offset == before.offset)
         return wall - before.offset;
-    bool found = false;
-    qint64 best = 0;
-    bool best_daylight = false;
+    std::optional<qint64> first;
     for (const offset_reading& guess : {before, after})
     {
         const qint64 candidate = wall - guess.offset;
-        const offset_reading actual = offset_at(candidate);
-        if (actual.offset != guess.offset)
-            continue;
-        const bool better = !found || (best_daylight && !actual.daylight) ||
-                            (best_daylight == actual.daylight && candidate < best);
-        if (better)
-        {
-            best = candidate;
-            best_daylight = actual.daylight;
-            found = true;
-        }
+        if (offset_at(candidate).offset == guess.offset && (!first || candidate < *first))
+            first = candidate;
     }
-    return found ? best : wall - before.offset;
+    return first.value_or(wall - before.offset);
 }
 
 // A zone file's name: printable ASCII path segments, nothing that leaves the zone folder.
@@ -81,63 +73,45 @@ bool zone_file_exists(QByteArrayView name)
     return false;
 }
 
-// A database zone's offsets as a table of its changes from 1900 to 2100, read once: Qt's lookup of
-// one offset costs as much as reading a whole line of a calendar.
-class zone_table
+// The process's clock: TZ when set, else the machine's zone. Programs set TZ once, at start-up, but
+// the table follows the name, as tests change it.
+ics_zone_table* process_clock()
 {
-  public:
-    explicit zone_table(const QTimeZone& zone) : zone(zone)
+    static thread_local QByteArray name;
+    static thread_local ics_zone_table* table = nullptr;
+    const QByteArray now = QTimeZone::systemTimeZoneId();
+    if (now != name || !table)
     {
-        const QDateTime first(QDate(1900, 1, 1), QTime(0, 0), Qt::UTC);
-        const QDateTime last(QDate(2100, 1, 1), QTime(0, 0), Qt::UTC);
-        begin = first.toSecsSinceEpoch();
-        end = last.toSecsSinceEpoch();
-        initial = reading_at(first);
-        for (const QTimeZone::OffsetData& change : zone.transitions(first, last))
-        {
-            changes.push_back(change.atUtc.toSecsSinceEpoch());
-            readings.push_back(reading(change));
-        }
+        name = now;
+        const QTimeZone zone(now);
+        table = zone.isValid() ? &ics_zone_table::of(now, zone) : nullptr;
     }
+    return table;
+}
 
-    offset_reading at(qint64 utc) const
-    {
-        if (utc < begin || utc >= end)
-            return reading_at(QDateTime::fromSecsSinceEpoch(utc, Qt::UTC));
-        const auto after = std::upper_bound(changes.begin(), changes.end(), utc);
-        return after == changes.begin() ? initial : readings[size_t(after - changes.begin() - 1)];
-    }
-
-  private:
-    static offset_reading reading(const QTimeZone::OffsetData& data)
-    {
-        return {data.offsetFromUtc, data.daylightTimeOffset != 0};
-    }
-
-    // Zones without a table of changes (UTC, fixed offsets) give no offset data: ask them directly.
-    offset_reading reading_at(const QDateTime& moment) const
-    {
-        const QTimeZone::OffsetData data = zone.offsetData(moment);
-        if (data.atUtc.isValid())
-            return reading(data);
-        return {zone.offsetFromUtc(moment), zone.isDaylightTime(moment)};
-    }
-
-    QTimeZone zone;
-    qint64 begin = 0;
-    qint64 end = 0;
-    offset_reading initial{0, false};
-    std::vector<qint64> changes;
-    std::vector<offset_reading> readings;
-};
-
-const zone_table& table_of(const QByteArray& key, const QTimeZone& zone)
+qint64 epoch_on(ics_zone_table* clock, QDate date, QTime time)
 {
-    static thread_local QHash<QByteArray, std::shared_ptr<zone_table>> tables;
-    auto found = tables.constFind(key);
-    if (found == tables.constEnd())
-        found = tables.insert(key, std::make_shared<zone_table>(zone));
-    return **found;
+    // A clock Qt cannot read as a zone is left to the C library.
+    if (!clock)
+        return QDateTime(date, time, Qt::LocalTime).toSecsSinceEpoch();
+    return instant_of(wall_as_utc(date, time), [clock](qint64 utc) { return clock->at(utc); });
+}
+
+// "Brussels\, Copenhagen": a VTIMEZONE's TZID is TEXT (RFC 5545, 3.3.11), with its escapes, while the
+// TZID parameter that names it has none. Both sides lose the escapes, so the two meet.
+QByteArray unescaped(QByteArrayView text)
+{
+    if (!text.contains('\\'))
+        return text.toByteArray();
+    QByteArray plain;
+    plain.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == '\\' && i + 1 < text.size() && QByteArrayView(",;\\").contains(text[i + 1]))
+            ++i;
+        plain.append(text[i]);
+    }
+    return plain;
 }
 
 QTimeZone zone_by_file_name(QByteArrayView name)
@@ -148,19 +122,19 @@ QTimeZone zone_by_file_name(QByteArrayView name)
 }
 } // namespace
 
-ics_zone_resolver::ics_zone_resolver() = default;
+ics_zone_resolver::ics_zone_resolver() : machine_clock(process_clock()) {}
 ics_zone_resolver::~ics_zone_resolver() = default;
 
 QByteArray ics_zone_resolver::key_of(QByteArrayView tzid)
 {
-    return tzid.trimmed().toByteArray();
+    return unescaped(tzid.trimmed());
 }
 
 void ics_zone_resolver::start_file()
 {
     definitions.clear();
     file_zones.clear();
-    machine_offsets.clear();
+    machine_clock = process_clock();
     reported_unknown.clear();
     unknown_to_report.clear();
 }
@@ -224,25 +198,12 @@ ics_zone_resolver::zone_source ics_zone_resolver::source_of(QByteArrayView tzid)
 
 qint64 ics_zone_resolver::machine_epoch(QDate date, QTime time)
 {
-    return QDateTime(date, time, Qt::LocalTime).toSecsSinceEpoch();
+    return epoch_on(process_clock(), date, time);
 }
 
 qint64 ics_zone_resolver::machine_epoch_of(QDate date, QTime time)
 {
-    const qint64 wall = wall_as_utc(date, time);
-    const qint64 day = wall >= 0 ? wall / 86400 : (wall - 86399) / 86400;
-    const auto known = machine_offsets.constFind(day);
-    if (known != machine_offsets.constEnd())
-        return wall - *known;
-    const auto offset_at = [](qint64 utc)
-    { return QDateTime::fromSecsSinceEpoch(utc, Qt::LocalTime).offsetFromUtc(); };
-    const int before = offset_at(day * 86400 - 2 * 86400);
-    // Days near a change keep the machine's own reading of gaps and overlaps.
-    if (before != offset_at(day * 86400 + 3 * 86400))
-        return machine_epoch(date, time);
-    if (machine_offsets.size() < 100000)
-        machine_offsets.insert(day, before);
-    return wall - before;
+    return epoch_on(machine_clock, date, time);
 }
 
 qint64 ics_zone_resolver::epoch_of(QDate date, QTime time, QByteArrayView tzid)
@@ -255,7 +216,7 @@ qint64 ics_zone_resolver::epoch_of(QDate date, QTime time, QByteArrayView tzid)
     const QTimeZone zone = database_zone(key);
     if (zone.isValid())
     {
-        const zone_table& table = table_of(key, zone);
+        ics_zone_table& table = ics_zone_table::of(key, zone);
         return instant_of(wall, [&table](qint64 utc) { return table.at(utc); });
     }
     if (source_of(key) == zone_source::file_definition)

@@ -9,8 +9,10 @@
 // A name is taken from the database only when a zone file of that name exists: Qt reads unknown ids
 // such as "Eastern" as POSIX rules (offset 0), which would silently turn Eastern time into UTC.
 // Zones the file defines live as long as the file: two files may define one TZID differently.
-// In a daylight-saving overlap the standard-time reading is taken, in a gap the offset before the
-// change, as python-icalendar and pytz read them.
+// A wall clock that occurs twice, where clocks go back, is its first occurrence; one that does not
+// occur, where clocks go forward, takes the offset before the change (RFC 5545, 3.3.5). The TZID of
+// a VTIMEZONE is TEXT: TZID:Brussels\, Copenhagen there is the zone a parameter names as
+// TZID="Brussels, Copenhagen".
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -24,6 +26,7 @@
 #include <memory>
 
 class ics_file_zone;
+class ics_zone_table;
 
 class ics_zone_resolver
 {
@@ -63,22 +66,18 @@ class ics_zone_resolver
 
     // The tz database zone for a name or a Windows name; invalid when neither knows it.
     static QTimeZone database_zone(QByteArrayView tzid, zone_source* source = nullptr);
+    // A wall clock on the process's clock (TZ when set, else the machine's zone), read as a zone
+    // with a TZID is: the first occurrence in an overlap, the offset before the change in a gap.
     static qint64 machine_epoch(QDate date, QTime time);
-    // The same, remembering the machine's offset for days far from any change.
+    // The same on the clock this resolver took when it was made or started its file.
     qint64 machine_epoch_of(QDate date, QTime time);
-
-    struct offset_reading
-    {
-        int offset;
-        bool daylight;
-    };
 
   private:
     static QByteArray key_of(QByteArrayView tzid);
 
     QHash<QByteArray, QByteArray> definitions;
     QHash<QByteArray, std::shared_ptr<ics_file_zone>> file_zones;
-    QHash<qint64, int> machine_offsets;
+    ics_zone_table* machine_clock = nullptr; // of this thread, refreshed for each file
     QHash<QByteArray, bool> reported_unknown;
     QList<QByteArray> unknown_to_report;
 };
