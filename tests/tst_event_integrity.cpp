@@ -233,7 +233,18 @@ void tst_event_integrity::rows_are_events_data()
         << QList<column_values>{{{"title", QString::fromUtf8(u8"Café Müller")},
                                  {"location", QString::fromUtf8(u8"Straße € 5")},
                                  {"calendar_name", "Kalender"}}}
-        << QStringList{"bytes that are not UTF-8 from line 4: text read as Windows-1252"};
+        << QStringList{"bytes that are not UTF-8 in line 4: read as Windows-1252",
+                       "bytes that are not UTF-8 in line 5: read as Windows-1252"};
+    // Each line decides for itself: UTF-8 that lost a byte stays UTF-8, a Latin-1 line is Windows-1252.
+    QTest::newRow("damaged UTF-8 beside Windows-1252")
+        << QByteArray("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:2005\xE5\xB9\xB4\xE6\x97\xA5\xE6\x9C"
+                      "\xE5\x9B\xBD\xE9\x9A\x9B\r\nLOCATION:M\xFCnchen\r\nDESCRIPTION:\xE6\x97\xA5\xE6\x9C\xAC\r\n"
+                      "END:VEVENT\r\nEND:VCALENDAR\r\n")
+        << QList<column_values>{{{"title", QString::fromUtf8(u8"2005年日\uFFFD\uFFFD国際")}, // one for each broken byte
+                                 {"location", QString::fromUtf8(u8"München")},
+                                 {"event_notes", QString::fromUtf8(u8"日本;;")}}}
+        << QStringList{"bytes that are not UTF-8 in line 3: read as UTF-8, the broken bytes as U+FFFD",
+                       "bytes that are not UTF-8 in line 4: read as Windows-1252"};
     QTest::newRow("a UTF-8 file is untouched")
         << QByteArray(
                "\xEF\xBB\xBF"

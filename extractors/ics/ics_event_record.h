@@ -61,6 +61,7 @@ struct ics_event_record
     ics_time_value alarm_time;
 
     QList<QByteArray> rrules;
+    QList<QByteArray> exrules; // RFC 2445's exclusion rules
     QList<ics_time_value> rdates;
     QList<ics_time_value> exdates;
     ics_time_value recurrence_id;
@@ -72,7 +73,6 @@ struct ics_event_record
 
     qint64 first_line = 0;
     bool ended_without_end = false;
-    bool windows_1252 = false; // the file's bytes are not UTF-8 (decided before this event was settled)
 };
 
 #endif

@@ -3,6 +3,7 @@
 #include "extractors/ics/ics_event_settlement.h"
 #include "extractors/ics/ics_file_zone.h"
 #include "extractors/ics/ics_rule_text.h"
+#include "extractors/ics/ics_text_encoding.h"
 
 namespace
 {
@@ -56,7 +57,7 @@ void ics_event_scanner::start_file()
     calendar_name.clear();
     zone_text.clear();
     zone_tzid.clear();
-    windows_1252 = false;
+    lines_not_utf8 = 0;
     notes.clear();
 }
 
@@ -99,12 +100,8 @@ ics_event_scanner::outcome ics_event_scanner::scan_line(QByteArrayView line, qin
         return outcome::cancelled;
     if (line.startsWith(bytes(utf8_bom)) && stack.isEmpty() && !event_open)
         line = line.sliced(utf8_bom.size());
-    if (!windows_1252 && !line.isValidUtf8())
-    {
-        windows_1252 = true;
-        note("bytes that are not UTF-8 from line " + QByteArray::number(line_number) +
-             ": text read as Windows-1252");
-    }
+    if (!line.isValidUtf8())
+        line = readable_line(line, line_number);
 
     ics_content_line content;
     if (!content.parse(line))
@@ -190,8 +187,25 @@ ics_event_scanner::outcome ics_event_scanner::end_component(QByteArrayView name)
     return outcome::next_line;
 }
 
+// Each line is decided on its own: one damaged line never turns the rest of the file into another
+// code page.
+QByteArrayView ics_event_scanner::readable_line(QByteArrayView line, qint64 line_number)
+{
+    ics_text_encoding::reading how = ics_text_encoding::reading::utf8;
+    repaired_line = ics_text_encoding::as_utf8(line, &how);
+    if (++lines_not_utf8 <= max_encoding_notes)
+        note("bytes that are not UTF-8 in line " + QByteArray::number(line_number) +
+             (how == ics_text_encoding::reading::windows_1252
+                  ? QByteArray(": read as Windows-1252")
+                  : QByteArray(": read as UTF-8, the broken bytes as U+FFFD")));
+    return repaired_line;
+}
+
 ics_event_scanner::outcome ics_event_scanner::finish_file()
 {
+    if (lines_not_utf8 > max_encoding_notes)
+        note(QByteArray::number(lines_not_utf8) + " lines with bytes that are not UTF-8, the first " +
+             QByteArray::number(max_encoding_notes) + " named");
     if (!event_open)
         return outcome::next_line;
     stack.clear();
@@ -205,7 +219,6 @@ ics_event_scanner::outcome ics_event_scanner::complete_event(bool without_end)
     completed = std::move(current);
     current = ics_event_record();
     completed.ended_without_end = without_end;
-    completed.windows_1252 = windows_1252;
     completed.row.calendar_name = calendar_name;
     // The first row of a file carries the producer: the suite's stored rows rely on it there.
     if (!producer_given && !producer.isEmpty())
@@ -271,6 +284,8 @@ bool ics_event_scanner::scan_event_line(const ics_content_line& line)
                 exdate.value = value.trimmed();
                 current.exdates.append(exdate);
             }
+        else if (line.is("EXRULE"))
+            current.exrules.append(line.value().toByteArray());
         break;
     case 'l':
         if (line.is("LOCATION"))

@@ -28,6 +28,10 @@ class ics_event_scanner
         cancelled
     };
 
+    // Lines that are not UTF-8 are named in the notes up to this many a file, then counted: a whole
+    // Windows-1252 file would otherwise give a log line for each of its lines.
+    static constexpr qint64 max_encoding_notes = 20;
+
     // Accumulated values (notes, attachments, repeat text) stop growing at this size.
     static constexpr qsizetype max_accumulated_size = 128 * 1024 * 1024;
 
@@ -69,6 +73,7 @@ class ics_event_scanner
     place current_place() const { return place_now; }
     place place_of_stack() const;
     void stack_changed();
+    QByteArrayView readable_line(QByteArrayView line, qint64 line_number);
     outcome begin_component(QByteArrayView name, qint64 line_number);
     outcome end_component(QByteArrayView name);
     outcome complete_event(bool without_end);
@@ -99,7 +104,8 @@ class ics_event_scanner
     QByteArray calendar_name;
     QByteArray zone_text; // the VTIMEZONE being read
     QByteArray zone_tzid;
-    bool windows_1252 = false;
+    QByteArray repaired_line; // the last line that was not UTF-8, made valid
+    qint64 lines_not_utf8 = 0;
     QList<QByteArray> notes;
 };
 

@@ -2,7 +2,6 @@
 
 #include "extractors/ics/ics_date_time.h"
 #include "extractors/ics/ics_rule_text.h"
-#include "extractors/ics/ics_text_encoding.h"
 
 namespace
 {
@@ -68,13 +67,11 @@ QByteArray end_from_duration(const ics_event_record& record, ics_zone_resolver& 
     return end.valid ? QByteArray::number(end.seconds + seconds) : QByteArray();
 }
 
-void make_text(QByteArray& value, bool windows_1252)
+// Lines reach the scanner as UTF-8; a value cut at its size limit may still end inside a character.
+void make_text(QByteArray& value)
 {
-    if (QByteArrayView(value).isValidUtf8())
-        return;
-    // Bytes that are no UTF-8 in a file that is UTF-8 elsewhere become replacement characters,
-    // as a decoder makes them.
-    value = windows_1252 ? ics_text_encoding::windows_1252_to_utf8(value) : QString::fromUtf8(value).toUtf8();
+    if (!QByteArrayView(value).isValidUtf8())
+        value = QString::fromUtf8(value).toUtf8();
 }
 
 QByteArray epoch_list(const QList<ics_time_value>& values, ics_zone_resolver& zones, QList<QByteArray>* notes)
@@ -101,7 +98,7 @@ QList<ics_companion_row> people_rows(const ics_event_record& record)
 QList<ics_companion_row> series_rows(const ics_event_record& record, ics_zone_resolver& zones,
                                      QList<QByteArray>* notes)
 {
-    if (record.rrules.isEmpty() && record.rdates.isEmpty() && record.exdates.isEmpty() &&
+    if (record.rrules.isEmpty() && record.rdates.isEmpty() && record.exdates.isEmpty() && record.exrules.isEmpty() &&
         !record.recurrence_id.is_present() && record.sequence.isEmpty() && record.transp.isEmpty() &&
         record.classification.isEmpty())
         return {};
@@ -114,7 +111,7 @@ QList<ics_companion_row> series_rows(const ics_event_record& record, ics_zone_re
              epoch_list(record.exdates, zones, notes),
              ics_event_settlement::epoch_text(record.recurrence_id, zones, notes), record.recurrence_id.value,
              record.start.value, tzid, zone_definition, record.sequence, record.transp,
-             record.classification}};
+             record.classification, QByteArrayList(record.exrules).join('\n')}};
 }
 
 QList<ics_companion_row> alarm_rows(const ics_event_record& record, ics_zone_resolver& zones,
@@ -243,11 +240,11 @@ ics_settled_event ics_event_settlement::settle(const ics_event_record& record, i
     for (QList<ics_companion_row>* rows : {&settled.people, &settled.series, &settled.alarms})
         for (ics_companion_row& companion : *rows)
             for (QByteArray& value : companion)
-                make_text(value, record.windows_1252);
+                make_text(value);
     for (QByteArray* value :
          {&row.previous_pro_id, &row.title, &row.location, &row.status, &row.conference_added, &row.timezone,
           &row.url, &row.attachment_detail, &row.event_uid, &row.repeat_detail, &row.alert, &row.alarm_action,
           &row.sound, &row.alarm_uid, &row.event_notes, &row.calendar_name})
-        make_text(*value, record.windows_1252);
+        make_text(*value);
     return settled;
 }
