@@ -46,7 +46,8 @@ const QStringList series_columns = {"event_int",
                                     "zone_definition",
                                     "sequence",
                                     "transp",
-                                    "class"};
+                                    "class",
+                                    "exrule"};
 const QStringList alarms_columns = {"event_int",   "alarm_number", "action",  "trigger_as_written",
                                     "offset_text", "trigger_time", "related", "repeat",
                                     "duration",    "description",  "summary", "attendees",

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlRecord>
 
 namespace
 {
@@ -109,6 +110,22 @@ void google_calendar::create_db_tables()
     {
         if (!plugin_static_function::execute_db_command_by_dbreference(table.create_statement, db, caller))
             plugin_static_function::app_debug(" table creation -----FAILED---- " + table.name, caller);
+    }
+    // A database an older version made keeps its rows and gains the companion columns added since.
+    for (const result_table& table : result_schema::companion_tables())
+    {
+        QStringList stored;
+        const QSqlRecord record = db.record(table.name);
+        for (int i = 0; i < record.count(); ++i)
+            stored.append(record.fieldName(i));
+        // A table that cannot be read (a database another process holds locked) is left alone.
+        if (stored.isEmpty())
+            continue;
+        for (const QString& statement : table.added_column_statements(stored))
+        {
+            if (!plugin_static_function::execute_db_command_by_dbreference(statement, db, caller))
+                plugin_static_function::app_debug(" column addition -----FAILED---- " + statement, caller);
+        }
     }
     if (!db.commit())
         plugin_static_function::app_debug(

@@ -78,6 +78,17 @@ QString result_table::insert_statement() const
     return "insert into " + name + "(" + column_names().join(",") + ")values(" + marks.join(",") + ")";
 }
 
+QStringList result_table::added_column_statements(const QStringList& stored) const
+{
+    QStringList statements;
+    for (const result_column& column : columns)
+    {
+        if (!stored.contains(column.name, Qt::CaseInsensitive))
+            statements.append("ALTER TABLE " + name + " ADD COLUMN " + column.name + " " + column.type);
+    }
+    return statements;
+}
+
 const result_table& result_schema::calendar_events()
 {
     static const result_table table = fixed_table("calendar_events", calendar_events_statement);
@@ -124,7 +135,8 @@ const result_table& result_schema::calendar_event_series()
                          {"zone_definition", "TEXT"}, // the file's VTIMEZONE when it defined the zone
                          {"sequence", "TEXT"},
                          {"transp", "TEXT"},
-                         {"class", "TEXT"}});
+                         {"class", "TEXT"},
+                         {"exrule", "TEXT"}}); // EXRULE, RFC 2445, one per line
     return table;
 }
 

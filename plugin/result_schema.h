@@ -25,6 +25,9 @@ struct result_table
     QStringList column_names() const;
     // "insert into NAME(c1,c2,...)values(?,?,...)" over every column but INT.
     QString insert_statement() const;
+    // "ALTER TABLE NAME ADD COLUMN c type" for each column a table of an older version, with
+    // `stored` columns, lacks.
+    QStringList added_column_statements(const QStringList& stored) const;
 };
 
 class result_schema

@@ -68,6 +68,7 @@ class tst_event_companions : public QObject
     }
     void guests_of_a_meeting();
     void series_and_moved_occurrences();
+    void exclusion_rules_are_kept();
     void every_alarm_of_an_event();
     void a_new_run_never_meets_old_companions();
     void agrees_with_python_icalendar_data();
@@ -133,6 +134,26 @@ void tst_event_companions::series_and_moved_occurrences()
     // The moved occurrence keeps the series' UID: the series row tells them apart.
     const QList<QVariantMap> events = test_support::table_rows(db, "calendar_events");
     QCOMPARE(events.at(0).value("event_uid"), events.at(1).value("event_uid"));
+}
+
+// RFC 2445's EXRULE, still written by older producers: kept with the series, one rule per line, and an
+// event with nothing of a series but an EXRULE still has its row.
+void tst_event_companions::exclusion_rules_are_kept()
+{
+    QTemporaryDir source;
+    QTemporaryDir result;
+    QVERIFY(test_support::write_file(
+        source.path() + "/Calendar/old.ics",
+        "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\nDTSTART:20240606T090000Z\r\nRRULE:FREQ=DAILY\r\n"
+        "EXRULE:FREQ=WEEKLY;BYDAY=SA,SU\r\nexrule:FREQ=MONTHLY;BYMONTHDAY=1\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:b\r\nDTSTART:20240606T090000Z\r\nEXRULE:FREQ=YEARLY\r\nEND:VEVENT\r\n"
+        "END:VCALENDAR\r\n"));
+    const QString db = extraction_fixture::run(source.path(), result.path());
+    QList<QStringList> series;
+    for (const QVariantMap& row : test_support::table_rows(db, "calendar_event_series"))
+        series << values_of(row, {"event_int", "rrule", "exrule"});
+    QCOMPARE(series, (QList<QStringList>{{"1", "FREQ=DAILY", "FREQ=WEEKLY;BYDAY=SA,SU\nFREQ=MONTHLY;BYMONTHDAY=1"},
+                                         {"2", "", "FREQ=YEARLY"}}));
 }
 
 void tst_event_companions::every_alarm_of_an_event()
