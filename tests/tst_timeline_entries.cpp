@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSqlError>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -218,6 +219,9 @@ class tst_timeline_entries : public QObject
     void failed_write_keeps_earlier_output();
     void all_day();
     void unreadable_series_kept_as_event();
+    void older_producers_series();
+    void database_without_newer_columns();
+    void cut_at_the_iterators_last_year();
     void zones_defined_by_each_file();
     void csv_cells_data();
     void csv_cells();
@@ -550,6 +554,79 @@ void tst_timeline_entries::unreadable_series_kept_as_event()
     QVERIFY(result.out.endsWith("; 1 series rows not fully read\n"));
     QCOMPARE(entries_of(read_jsonl(out), "uid-odd"),
              (QStringList{"2024-06-01T08:00:00Z Event Start", "2024-06-01T09:00:00Z Event End"}));
+}
+
+// Older producers: an EXRULE takes its occurrences out; RECURRENCE-ID on an event that carries its own rule,
+// with no other row of its UID in its file, is the series itself. Beside a master row it stays an
+// occurrence of that master.
+void tst_timeline_entries::older_producers_series()
+{
+    const QString old_file = "/Calendar/Old.ics";
+    QVERIFY(create_database(
+        db_path,
+        {event_row(1, "uid-exrule", "Daily but weekends", old_file, "2024-06-06T09:00:00Z", "", ""),
+         series_row(1, {{"rrule", "FREQ=DAILY;COUNT=5"},
+                        {"exrule", "FREQ=WEEKLY;BYDAY=SA,SU"},
+                        {"dtstart_as_written", "20240606T090000Z"}}),
+         event_row(2, "uid-lone", "Every event carries RECURRENCE-ID", old_file, "2024-06-03T10:00:00Z", "",
+                   ""),
+         series_row(2, {{"rrule", "FREQ=WEEKLY;COUNT=3"},
+                        {"recurrence_id", text_at("2024-06-03T10:00:00Z")},
+                        {"dtstart_as_written", "20240603T100000Z"}}),
+         event_row(3, "uid-pair", "Master", old_file, "2024-06-04T10:00:00Z", "", ""),
+         series_row(3, {{"rrule", "FREQ=DAILY;COUNT=2"}, {"dtstart_as_written", "20240604T100000Z"}}),
+         event_row(4, "uid-pair", "Moved, with a rule of its own", old_file, "2024-06-05T12:00:00Z", "", ""),
+         series_row(4, {{"rrule", "FREQ=DAILY;COUNT=2"},
+                        {"recurrence_id", text_at("2024-06-05T10:00:00Z")},
+                        {"dtstart_as_written", "20240605T120000Z"}})}));
+    const QString out = dir.filePath("old.jsonl");
+    const run_result run = run_timeline({db_path, out});
+    QCOMPARE(run.exit_code, 0);
+    const QList<QJsonObject> entries = read_jsonl(out);
+    QCOMPARE(entries_of(entries, "uid-exrule"),
+             (QStringList{"2024-06-06T09:00:00Z Occurrence Start", "2024-06-07T09:00:00Z Occurrence Start",
+                          "2024-06-10T09:00:00Z Occurrence Start"}));
+    QCOMPARE(entries_of(entries, "uid-lone"),
+             (QStringList{"2024-06-03T10:00:00Z Occurrence Start", "2024-06-10T10:00:00Z Occurrence Start",
+                          "2024-06-17T10:00:00Z Occurrence Start"}));
+    QCOMPARE(entries_of(entries, "uid-pair"),
+             (QStringList{"2024-06-04T10:00:00Z Occurrence Start", "2024-06-05T12:00:00Z Moved Occurrence Start"}));
+}
+
+// A database an older version wrote, without the series' exrule column, reads as series without EXRULE.
+void tst_timeline_entries::database_without_newer_columns()
+{
+    QVERIFY(create_database(db_path, weekly_rows()));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "older");
+        db.setDatabaseName(db_path);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY2(query.exec("ALTER TABLE calendar_event_series DROP COLUMN exrule"),
+                 qPrintable(query.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase("older");
+    const QString out = dir.filePath("older.jsonl");
+    const run_result run = run_timeline({db_path, out});
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(entries_of(read_jsonl(out), "uid-weekly").filter("Occurrence Start").size(), 4);
+}
+
+// libical's iterator ends after 2582: a series that goes on is named, on standard error and in the summary.
+void tst_timeline_entries::cut_at_the_iterators_last_year()
+{
+    QVERIFY(create_database(
+        db_path, {event_row(1, "uid-far", "Far ahead", "/Calendar/Far.ics", "2580-01-01T09:00:00Z", "", ""),
+                  series_row(1, {{"rrule", "FREQ=YEARLY;COUNT=50"}, {"dtstart_as_written", "25800101T090000Z"}}),
+                  event_row(2, "uid-near", "Ends in time", "/Calendar/Far.ics", "2580-01-01T09:00:00Z", "", ""),
+                  series_row(2, {{"rrule", "FREQ=YEARLY;COUNT=2"}, {"dtstart_as_written", "25800101T090000Z"}})}));
+    const QString out = dir.filePath("far.jsonl");
+    const run_result run = run_timeline({db_path, out});
+    QCOMPARE(run.exit_code, 0);
+    QVERIFY2(run.err.contains("uid-far: expanded up to the end of 2582"), qPrintable(run.err));
+    QVERIFY2(!run.err.contains("uid-near"), qPrintable(run.err));
+    QVERIFY2(run.out.contains("; 1 series cut at the end of 2582: uid-far"), qPrintable(run.out));
+    QCOMPARE(entries_of(read_jsonl(out), "uid-far").size(), 3);
 }
 
 // A TZID no database knows, defined by the file itself: each file's own definition, even where two files

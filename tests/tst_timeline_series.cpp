@@ -1,11 +1,14 @@
-// Series expansion: rules through libical in the event's zone, UNTIL as an instant, DTSTART, RDATE and
-// EXDATE, the horizon, the window and the occurrence cap; rules libical refuses.
+// Series expansion: rules through libical in the event's zone, UNTIL as an instant, DTSTART, RDATE,
+// EXDATE and EXRULE, the horizon, the window and the occurrence cap; rules libical refuses, occurrences
+// libical gives that break their rule (checked against python-dateutil), and libical's last year.
 
 #include "extractors/ics/ics_zone_resolver.h"
+#include "timeline/timeline_rule_check.h"
 #include "timeline/timeline_rule_iterator.h"
 #include "timeline/timeline_series_expander.h"
 
 #include <QDateTime>
+#include <QProcess>
 #include <QtTest>
 
 #include <ctime>
@@ -74,6 +77,14 @@ class tst_timeline_series : public QObject
     void expansion_data();
     void expansion();
     void wall_clock_kept();
+    void exclusion_rules_data();
+    void exclusion_rules();
+    void last_year_of_the_iterator_data();
+    void last_year_of_the_iterator();
+    void rule_check_data();
+    void rule_check();
+    void rules_agree_with_dateutil_data();
+    void rules_agree_with_dateutil();
     void unreadable_start_data();
     void unreadable_start();
     void repetition_is_libicals_data();
@@ -199,6 +210,21 @@ void tst_timeline_series::expansion_data()
         << QStringList{"2024-01-01T00:00:00Z", "2024-01-01T00:00:01Z", "2024-01-01T00:00:02Z",
                        "2024-01-01T00:00:03Z"}
         << true << 0;
+    QTest::newRow("DTSTART with dashes, as the reader reads it")
+        << "FREQ=DAILY;COUNT=2"
+        << "2024-07-16T09:15:00"
+        << "Europe/Berlin" << none << none << ""
+        << "" << 100 << QStringList{"2024-07-16T07:15:00Z", "2024-07-17T07:15:00Z"} << false << 0;
+    QTest::newRow("a dashed date is all-day")
+        << "FREQ=DAILY;COUNT=2"
+        << "2024-03-05"
+        << "" << none << none << ""
+        << "" << 100 << QStringList{"2024-03-05T05:00:00Z", "2024-03-06T05:00:00Z"} << false << 0;
+    QTest::newRow("TZID with a final Z is the zone's wall clock")
+        << "FREQ=DAILY;COUNT=2"
+        << "20240716T091500Z"
+        << "Europe/Berlin" << none << none << ""
+        << "" << 100 << QStringList{"2024-07-16T07:15:00Z", "2024-07-17T07:15:00Z"} << false << 0;
     QTest::newRow("a rule libical refuses is named; DTSTART and RDATE stand")
         << "FREQ=FORTNIGHTLY"
         << "20240101T100000Z"
@@ -240,8 +266,204 @@ void tst_timeline_series::expansion()
     QCOMPARE(isos_of(got), expected);
     QCOMPARE(isos_of(expander.exdates()), exdates);
     QCOMPARE(expander.cut_at_cap(), cut);
-    QCOMPARE(expander.all_day(), dtstart.size() == 8);
+    QCOMPARE(expander.all_day(), !dtstart.contains('T'));
     QVERIFY2(expander.problems().size() == problems, qPrintable(expander.problems().join(" | ")));
+}
+
+void tst_timeline_series::exclusion_rules_data()
+{
+    QTest::addColumn<QString>("exrule");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("weekends out of a daily rule")
+        << "FREQ=WEEKLY;BYDAY=SA,SU"
+        << QStringList{"2024-06-06T09:00:00Z", "2024-06-07T09:00:00Z", "2024-06-10T09:00:00Z",
+                       "2024-06-11T09:00:00Z", "2024-06-12T09:00:00Z"};
+    QTest::newRow("two exclusion rules")
+        << "FREQ=WEEKLY;BYDAY=SA,SU\nFREQ=DAILY;INTERVAL=2"
+        << QStringList{"2024-06-07T09:00:00Z", "2024-06-11T09:00:00Z"};
+    QTest::newRow("an exclusion rule that never meets an occurrence")
+        << "FREQ=DAILY;BYHOUR=10"
+        << QStringList{"2024-06-06T09:00:00Z", "2024-06-07T09:00:00Z", "2024-06-08T09:00:00Z",
+                       "2024-06-09T09:00:00Z", "2024-06-10T09:00:00Z", "2024-06-11T09:00:00Z",
+                       "2024-06-12T09:00:00Z"};
+}
+
+// RFC 2445's EXRULE, still written by older producers: its occurrences are none of the series'.
+void tst_timeline_series::exclusion_rules()
+{
+    QFETCH(QString, exrule);
+    QFETCH(QStringList, expected);
+    timeline_series_row series;
+    series.present = true;
+    series.rrule = "FREQ=DAILY;COUNT=7";
+    series.exrule = exrule;
+    series.dtstart_as_written = "20240606T090000Z";
+    timeline_series_expander expander(100);
+    QVERIFY(expander.expand(
+        series, [](QDate, QTime) { return qint64(0); }, std::nullopt, std::nullopt));
+    QList<qint64> got;
+    for (const timeline_occurrence& occurrence : expander.occurrences())
+        got << occurrence.seconds;
+    QCOMPARE(isos_of(got), expected);
+    QVERIFY(expander.problems().isEmpty());
+}
+
+// libical's iterator ends after 2582; a rule that goes on is said to be cut there, one that ends
+// before is not.
+void tst_timeline_series::last_year_of_the_iterator_data()
+{
+    QTest::addColumn<QString>("rrule");
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("UNTIL after 2582") << "FREQ=YEARLY;UNTIL=27000101T000000Z" << "2582-01-01T09:00:00Z" << true;
+    QTest::newRow("COUNT past 2582") << "FREQ=YEARLY;COUNT=200" << "2582-01-01T09:00:00Z" << true;
+    QTest::newRow("UNTIL within 2582") << "FREQ=YEARLY;UNTIL=25820601T000000Z" << "2582-01-01T09:00:00Z"
+                                       << false;
+    QTest::newRow("COUNT reached") << "FREQ=YEARLY;COUNT=3" << "2582-01-01T09:00:00Z" << false;
+}
+
+void tst_timeline_series::last_year_of_the_iterator()
+{
+    QFETCH(QString, rrule);
+    QFETCH(QString, last);
+    QFETCH(bool, cut);
+    timeline_series_row series;
+    series.present = true;
+    series.rrule = rrule;
+    series.dtstart_as_written = "25800101T090000Z";
+    timeline_series_expander expander(1000);
+    QVERIFY(expander.expand(
+        series, [](QDate, QTime) { return qint64(0); }, std::nullopt, std::nullopt));
+    QCOMPARE(isos_of({expander.occurrences().last().seconds}), QStringList{last});
+    QCOMPARE(expander.cut_at_last_year(), cut);
+}
+
+void tst_timeline_series::rule_check_data()
+{
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QString>("occurrence"); // yyyy-MM-ddTHH:mm:ss, or a date for an all-day rule
+    QTest::addColumn<bool>("accepted");
+    const QString week_one = "FREQ=YEARLY;BYWEEKNO=1;BYDAY=MO";
+    // Days libical 3.0 gives for this rule: a Tuesday, and a Tuesday of week 53.
+    QTest::newRow("week 1: Tuesday 2019-12-31") << week_one << "2019-12-31T09:00:00" << false;
+    QTest::newRow("week 1: Tuesday 2026-12-29") << week_one << "2026-12-29T09:00:00" << false;
+    QTest::newRow("week 1: Monday 2026-12-28 is week 53") << week_one << "2026-12-28T09:00:00" << false;
+    QTest::newRow("week 1: Monday 2019-12-30 is week 1 of 2020") << week_one << "2019-12-30T09:00:00" << true;
+    QTest::newRow("week 1: Monday 2021-01-04") << week_one << "2021-01-04T09:00:00" << true;
+    QTest::newRow("weeks from Sunday: 2019-12-30 is in week 1")
+        << week_one + ";WKST=SU" << "2019-12-30T09:00:00" << true;
+    QTest::newRow("weeks from Sunday: 2020-01-06 is in week 2")
+        << week_one + ";WKST=SU" << "2020-01-06T09:00:00" << false;
+    QTest::newRow("last week: Sunday 2022-01-02 ends 2021's")
+        << "FREQ=YEARLY;BYWEEKNO=-1;BYDAY=SU" << "2022-01-02T09:00:00" << true;
+    QTest::newRow("last week: Sunday 2023-12-24 is one before")
+        << "FREQ=YEARLY;BYWEEKNO=-1;BYDAY=SU" << "2023-12-24T09:00:00" << false;
+    QTest::newRow("last day of February in a leap year") << "FREQ=MONTHLY;BYMONTHDAY=-1" << "2024-02-29T09:00:00"
+                                                         << true;
+    QTest::newRow("a day before the last") << "FREQ=MONTHLY;BYMONTHDAY=-1" << "2024-02-28T09:00:00" << false;
+    QTest::newRow("day 366") << "FREQ=YEARLY;BYYEARDAY=-1" << "2024-12-31T09:00:00" << true;
+    QTest::newRow("day 365 of a leap year") << "FREQ=YEARLY;BYYEARDAY=-1" << "2024-12-30T09:00:00" << false;
+    QTest::newRow("last Friday of May") << "FREQ=MONTHLY;BYDAY=-1FR" << "2024-05-31T09:00:00" << true;
+    QTest::newRow("a Friday but not the last") << "FREQ=MONTHLY;BYDAY=-1FR" << "2024-05-24T09:00:00" << false;
+    QTest::newRow("20th Monday of the year") << "FREQ=YEARLY;BYDAY=20MO" << "2024-05-13T09:00:00" << true;
+    QTest::newRow("21st Monday of the year") << "FREQ=YEARLY;BYDAY=20MO" << "2024-05-20T09:00:00" << false;
+    QTest::newRow("last Sunday of March counts in the month")
+        << "FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU" << "2024-03-31T02:00:00" << true;
+    QTest::newRow("another month") << "FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU" << "2024-04-28T02:00:00" << false;
+    QTest::newRow("the hour named") << "FREQ=DAILY;BYHOUR=9,17" << "2024-05-13T17:00:00" << true;
+    QTest::newRow("another hour") << "FREQ=DAILY;BYHOUR=9,17" << "2024-05-13T10:00:00" << false;
+    QTest::newRow("a date has no hour to check") << "FREQ=DAILY;BYHOUR=9" << "2024-05-13" << true;
+    QTest::newRow("set positions are not checked one by one")
+        << "FREQ=MONTHLY;BYDAY=MO,TU;BYSETPOS=-1" << "2024-05-06T09:00:00" << true;
+}
+
+void tst_timeline_series::rule_check()
+{
+    QFETCH(QString, rule);
+    QFETCH(QString, occurrence);
+    QFETCH(bool, accepted);
+    const bool all_day = !occurrence.contains('T');
+    const QDateTime moment = all_day ? QDateTime(QDate::fromString(occurrence, Qt::ISODate), QTime(0, 0))
+                                     : QDateTime::fromString(occurrence, Qt::ISODate);
+    const timeline_rule_check check(icalrecurrencetype_from_string(rule.toUtf8().constData()), all_day);
+    QCOMPARE(check.accepts(moment.date(), moment.time()), accepted);
+}
+
+// BY parts at the year's edges, negative days and set positions: the occurrences are python-dateutil's,
+// and RFC 5545's. libical alone gets BYWEEKNO wrong both ways: days outside the weeks (a Tuesday for
+// BYDAY=MO) and days inside them left out.
+void tst_timeline_series::rules_agree_with_dateutil_data()
+{
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QString>("dtstart");
+    const QString until = ";UNTIL=20351231T235959Z";
+    QTest::newRow("BYWEEKNO=1 Mondays, from week 1 of 2020") << "FREQ=YEARLY;BYWEEKNO=1;BYDAY=MO" + until
+                                                             << "20191230T090000Z";
+    QTest::newRow("BYWEEKNO=1 Mondays, from week 2 of 2026") << "FREQ=YEARLY;BYWEEKNO=1;BYDAY=MO" + until
+                                                             << "20260105T090000Z";
+    QTest::newRow("BYWEEKNO=1 Mondays with COUNT") << "FREQ=YEARLY;BYWEEKNO=1;BYDAY=MO;COUNT=5"
+                                                   << "20260105T090000Z";
+    QTest::newRow("BYWEEKNO=1, weeks from Sunday") << "FREQ=YEARLY;BYWEEKNO=1;BYDAY=MO;WKST=SU" + until
+                                                   << "20200106T090000Z";
+    QTest::newRow("BYWEEKNO=53 Mondays") << "FREQ=YEARLY;BYWEEKNO=53;BYDAY=MO" + until << "20151228T090000Z";
+    QTest::newRow("BYWEEKNO=-1 Sundays") << "FREQ=YEARLY;BYWEEKNO=-1;BYDAY=SU" + until << "20200105T090000Z";
+    QTest::newRow("BYWEEKNO=1,52 Mondays and Fridays")
+        << "FREQ=YEARLY;BYWEEKNO=1,52;BYDAY=MO,FR" + until << "20191230T090000Z";
+    QTest::newRow("BYWEEKNO=20, every day of the week") << "FREQ=YEARLY;BYWEEKNO=20" + until
+                                                        << "19970512T090000Z";
+    QTest::newRow("last day of the year") << "FREQ=YEARLY;BYYEARDAY=-1" + until << "20201231T090000Z";
+    QTest::newRow("year days 1, 100 and -100") << "FREQ=YEARLY;BYYEARDAY=1,100,-100" + until
+                                               << "20200101T090000Z";
+    QTest::newRow("last day of the month") << "FREQ=MONTHLY;BYMONTHDAY=-1" + until << "20200131T090000Z";
+    QTest::newRow("third-last and 15th") << "FREQ=MONTHLY;BYMONTHDAY=-3,15" + until << "20200115T090000Z";
+    QTest::newRow("the 31st skips short months") << "FREQ=MONTHLY;BYMONTHDAY=31" + until << "20200131T090000Z";
+    QTest::newRow("last working day") << "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1" + until
+                                      << "20200131T090000Z";
+    QTest::newRow("second and last Tuesday or Thursday") << "FREQ=MONTHLY;BYDAY=TU,TH;BYSETPOS=2,-1" + until
+                                                         << "20200107T090000Z";
+    QTest::newRow("last Friday") << "FREQ=MONTHLY;BYDAY=-1FR" + until << "20200131T090000Z";
+    QTest::newRow("20th Monday of the year") << "FREQ=YEARLY;BYDAY=20MO" + until << "19970519T090000Z";
+    QTest::newRow("last Sunday of March") << "FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU" + until << "20200329T020000Z";
+    QTest::newRow("fortnightly, weeks from Sunday") << "FREQ=WEEKLY;WKST=SU;BYDAY=TU,SU;INTERVAL=2;COUNT=40"
+                                                    << "19970902T090000Z";
+    QTest::newRow("Friday the 13th") << "FREQ=MONTHLY;BYDAY=FR;BYMONTHDAY=13" + until << "19980213T090000Z";
+    QTest::newRow("election day") << "FREQ=YEARLY;BYMONTH=11;BYDAY=TU;BYMONTHDAY=2,3,4,5,6,7,8" + until
+                                  << "19961105T090000Z";
+}
+
+void tst_timeline_series::rules_agree_with_dateutil()
+{
+    QFETCH(QString, rule);
+    QFETCH(QString, dtstart);
+    if (QProcess::execute("/usr/bin/python3", {"-c", "import dateutil"}) != 0)
+        QSKIP("python3-dateutil is not installed");
+    QProcess reference;
+    reference.start("/usr/bin/python3", {QString(GCAL_SOURCE_DIR) + "/tests/rule_reference.py", rule, dtstart});
+    QVERIFY(reference.waitForFinished(60000));
+    QCOMPARE(reference.exitCode(), 0);
+    const QStringList expected =
+        QString::fromLatin1(reference.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QVERIFY(!expected.isEmpty());
+
+    timeline_series_row series;
+    series.present = true;
+    series.rrule = rule;
+    series.dtstart_as_written = dtstart;
+    timeline_series_expander expander(10000);
+    QVERIFY(expander.expand(
+        series, [](QDate, QTime) { return qint64(0); }, std::nullopt, std::nullopt));
+    QList<qint64> got;
+    for (const timeline_occurrence& occurrence : expander.occurrences())
+        got << occurrence.seconds;
+    QStringList ours = isos_of(got);
+    // DTSTART is an occurrence whether or not the rule gives it; dateutil lists it only when it does.
+    const QString start = isos_of({seconds_of(QDateTime::fromString(dtstart, "yyyyMMdd'T'HHmmss'Z'")
+                                                  .toString("yyyy-MM-ddTHH:mm:ssZ"))})
+                              .first();
+    if (!expected.contains(start))
+        ours.removeOne(start);
+    QCOMPARE(ours, expected);
+    QVERIFY(expander.problems().isEmpty());
 }
 
 // The wall clock of each rule occurrence is the zone's, the same 09:15 on both sides of the change.
@@ -272,7 +494,6 @@ void tst_timeline_series::unreadable_start_data()
 {
     QTest::addColumn<QString>("dtstart");
     QTest::newRow("empty") << "";
-    QTest::newRow("date with a dash") << "2024-03-05";
     QTest::newRow("month 13") << "20241305T091500";
     QTest::newRow("offset instead of Z") << "20240305T091500+0100";
     QTest::newRow("time without date") << "T091500";

@@ -95,10 +95,8 @@ int main(int argc, char** argv)
         return exit_failed;
     }
     std::fprintf(stderr, "gcal-timeline: %s\n", qPrintable(exporter.clock_note()));
-    for (const QString& problem : exporter.problems())
-        std::fprintf(stderr, "gcal-timeline: not expanded in full: %s\n", qPrintable(problem));
-    for (const QString& zone : exporter.unknown_zones())
-        std::fprintf(stderr, "gcal-timeline: note: %s\n", qPrintable(zone));
+    for (const QString& line : exporter.diagnostics())
+        std::fprintf(stderr, "gcal-timeline: %s\n", qPrintable(line));
     std::printf("%s\n", qPrintable(exporter.summary_line()));
     return exit_done;
 }

@@ -39,6 +39,7 @@ const column_field<timeline_series_row> series_fields[] = {
     {"rrule", &timeline_series_row::rrule},
     {"rdate", &timeline_series_row::rdate},
     {"exdate", &timeline_series_row::exdate},
+    {"exrule", &timeline_series_row::exrule},
     {"recurrence_id", &timeline_series_row::recurrence_id},
     {"dtstart_as_written", &timeline_series_row::dtstart_as_written},
     {"dtstart_tzid", &timeline_series_row::dtstart_tzid},
@@ -58,17 +59,20 @@ QString database_error(const QString& what, const QSqlError& error)
 }
 
 // "SELECT INT-or-event_int, c1, ... FROM table ORDER BY INT", the columns named by `fields`, each checked
-// against the schema so a renamed column fails here rather than reading the wrong one.
+// against the schema so a renamed column fails here rather than reading the wrong one. A column a
+// database from an older version lacks is left out and reads as empty.
 template <typename row, size_t count>
-QString select_statement(const result_table& table, const QString& key,
+QString select_statement(const QSqlDatabase& db, const result_table& table, const QString& key,
                          const column_field<row> (&fields)[count])
 {
     QStringList columns{key};
     const QStringList known = table.column_names();
+    const QSqlRecord stored = db.record(table.name);
     for (const column_field<row>& field : fields)
     {
         Q_ASSERT(known.contains(QLatin1String(field.name)));
-        columns << QLatin1String(field.name);
+        if (stored.contains(QLatin1String(field.name)))
+            columns << QLatin1String(field.name);
     }
     return "SELECT " + columns.join(", ") + " FROM " + table.name + " ORDER BY \"INT\"";
 }
@@ -87,7 +91,7 @@ template <typename row, size_t count>
 void fill(const QSqlQuery& query, const QList<int>& at, const column_field<row> (&fields)[count], row* target)
 {
     for (size_t i = 0; i < count; ++i)
-        target->*fields[i].field = query.value(at.at(int(i))).toString();
+        target->*fields[i].field = at.at(int(i)) < 0 ? QString() : query.value(at.at(int(i))).toString();
 }
 
 bool has_table(QSqlDatabase& db, const QString& name, QString* error)
@@ -145,7 +149,7 @@ QString timeline_database_reader::read_events(QSqlDatabase& db, const QString& d
 
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.exec(select_statement(table, "\"INT\"", event_fields)))
+    if (!query.exec(select_statement(db, table, "\"INT\"", event_fields)))
         return database_error("cannot read " + table.name + " of " + db_path, query.lastError());
     const QList<int> at = positions(query.record(), event_fields);
     while (query.next())
@@ -170,7 +174,7 @@ QString timeline_database_reader::read_series(QSqlDatabase& db, const QString& d
     const QHash<qint64, qsizetype> index = index_of_ids(*events);
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.exec(select_statement(table, "event_int", series_fields)))
+    if (!query.exec(select_statement(db, table, "event_int", series_fields)))
         return database_error("cannot read " + table.name + " of " + db_path, query.lastError());
     const QList<int> at = positions(query.record(), series_fields);
     while (query.next())
@@ -197,7 +201,7 @@ QString timeline_database_reader::read_people(QSqlDatabase& db, const QString& d
     const QHash<qint64, qsizetype> index = index_of_ids(*events);
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.exec(select_statement(table, "event_int", person_fields)))
+    if (!query.exec(select_statement(db, table, "event_int", person_fields)))
         return database_error("cannot read " + table.name + " of " + db_path, query.lastError());
     const QList<int> at = positions(query.record(), person_fields);
     while (query.next())

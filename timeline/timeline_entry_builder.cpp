@@ -67,20 +67,29 @@ QString series_key(const timeline_event& event)
     return event.ics_file_path + QChar(0) + event.event_uid;
 }
 
-bool is_override(const timeline_event& event)
+enum class event_role : quint8
 {
-    return event.series.present && !event.series.recurrence_id.isEmpty();
-}
+    single,
+    series,
+    override, // a RECURRENCE-ID row: one occurrence of its series, moved, changed or cancelled
+};
 
-bool is_series(const timeline_event& event)
+// An older producer writes RECURRENCE-ID on every event: a row with rules of its own and no other row of
+// its UID in its file is the series itself, not an occurrence of one.
+event_role role_of(const timeline_event& event, int rows_of_uid)
 {
-    return event.series.present && !is_override(event) &&
-           (!event.series.rrule.trimmed().isEmpty() || !event.series.rdate.trimmed().isEmpty());
+    const timeline_series_row& series = event.series;
+    if (!series.present)
+        return event_role::single;
+    const bool has_rules = !series.rrule.trimmed().isEmpty() || !series.rdate.trimmed().isEmpty();
+    if (!series.recurrence_id.isEmpty() && !(has_rules && rows_of_uid == 1))
+        return event_role::override;
+    return has_rules ? event_role::series : event_role::single;
 }
 
 bool is_all_day(const timeline_event& event)
 {
-    return event.series.present && event.series.dtstart_as_written.size() == 8;
+    return event.series.present && event.series.all_day();
 }
 
 bool is_cancelled(const timeline_event& event)
@@ -143,7 +152,7 @@ timeline_entry base_entry(const timeline_event& event, qsizetype index)
     base.event = qint32(index);
     base.all_day = is_all_day(event);
     if (base.all_day)
-        base.set_wall_clock(QDate::fromString(event.series.dtstart_as_written, "yyyyMMdd"));
+        base.set_wall_clock(event.series.start().date());
     return base;
 }
 
@@ -163,7 +172,9 @@ struct series_outcome
     size_t entries_end = 0; // its entries end here in its block's entries
     bool expanded = false;
     bool cut = false;
+    bool cut_at_last_year = false;
     QStringList problems;
+    QStringList notes;
     QStringList unknown_zones;
 };
 
@@ -219,9 +230,12 @@ class series_worker
                                          " unknown, its series expanded in the machine's zone";
         for (const QString& problem : expander.problems())
             outcome.problems << event.event_uid + ": " + problem;
+        for (const QString& note : expander.notes())
+            outcome.notes << event.event_uid + ": " + note;
         if (outcome.expanded)
         {
             outcome.cut = expander.cut_at_cap();
+            outcome.cut_at_last_year = expander.cut_at_last_year();
             add_occurrences(event, base, block);
         }
         outcome.entries_end = block->entries.size();
@@ -319,9 +333,10 @@ struct event_survey
     std::optional<qint64> database_horizon;
     QHash<QString, QSet<qint64>> replaced; // file and UID: the occurrences RECURRENCE-ID rows stand for
     std::vector<qsizetype> series_indices;
+    std::vector<event_role> roles; // of each event
 };
 
-void note_file_facts(const timeline_event& event, qsizetype index, event_survey* survey)
+void note_file_facts(const timeline_event& event, qsizetype index, event_role role, event_survey* survey)
 {
     auto [found, inserted] = survey->files.try_emplace(event.ics_file_path);
     file_facts& file = found->second;
@@ -341,7 +356,7 @@ void note_file_facts(const timeline_event& event, qsizetype index, event_survey*
             survey->database_horizon = time;
     }
     const timeline_series_row& series = event.series;
-    if (is_series(event) && !series.zone_definition.isEmpty() &&
+    if (role == event_role::series && !series.zone_definition.isEmpty() &&
         !file.defined_zones.contains(series.dtstart_tzid))
     {
         file.defined_zones.insert(series.dtstart_tzid);
@@ -352,17 +367,23 @@ void note_file_facts(const timeline_event& event, qsizetype index, event_survey*
 event_survey survey_of(const QList<timeline_event>& events)
 {
     event_survey survey;
+    QHash<QString, int> rows_of_uid;
+    for (const timeline_event& event : events)
+        ++rows_of_uid[series_key(event)];
+    survey.roles.reserve(size_t(events.size()));
     for (qsizetype i = 0; i < events.size(); ++i)
     {
         const timeline_event& event = events.at(i);
-        note_file_facts(event, i, &survey);
-        if (is_override(event))
+        const event_role role = role_of(event, rows_of_uid.value(series_key(event)));
+        survey.roles.push_back(role);
+        note_file_facts(event, i, role, &survey);
+        if (role == event_role::override)
         {
             const std::optional<qint64> original = stored_seconds(event.series.recurrence_id);
             if (original)
                 survey.replaced[series_key(event)].insert(*original);
         }
-        if (is_series(event))
+        if (role == event_role::series)
             survey.series_indices.push_back(i);
     }
     return survey;
@@ -514,7 +535,8 @@ void timeline_entry_builder::build(const QList<timeline_event>& events)
         }
         const timeline_entry base = base_entry(event, i);
         bool start_and_end_done = false;
-        if (is_series(event))
+        const event_role role = survey.roles[size_t(i)];
+        if (role == event_role::series)
         {
             const series_outcome& outcome = gathered.take(&entries_vector);
             // Each file and name once, as one thread would have said it.
@@ -527,10 +549,13 @@ void timeline_entry_builder::build(const QList<timeline_event>& events)
             problems_list << outcome.problems;
             start_and_end_done = outcome.expanded;
             series_expanded_count += outcome.expanded ? 1 : 0;
+            notes_list << outcome.notes;
             if (outcome.expanded && outcome.cut)
                 series_cut_list << event.event_uid;
+            if (outcome.expanded && outcome.cut_at_last_year)
+                series_cut_at_last_year_list << event.event_uid;
         }
-        else if (is_override(event))
+        else if (role == event_role::override)
             start_and_end_done = add_override_entry(event, base, sink, &problems_list);
         add_time_entries(event, base, start_and_end_done, file.stamp_is_export(), sink);
     }

@@ -30,6 +30,10 @@ class timeline_entry_builder
     qint64 outside_window() const { return counts.outside_window; }
     // UIDs of the series the occurrence cap cut short.
     const QStringList& series_cut() const { return series_cut_list; }
+    // UIDs of the series that went on past 2582, where libical's recurrence iterator ends.
+    const QStringList& series_cut_at_last_year() const { return series_cut_at_last_year_list; }
+    // What was left out for a rule's sake, one line per series and rule.
+    const QStringList& notes() const { return notes_list; }
     // Series rows that could not be expanded or read in part, one line each.
     const QStringList& problems() const { return problems_list; }
     // Zones named by series that no database and no definition of the file knows: those series were
@@ -51,7 +55,9 @@ class timeline_entry_builder
     entry_counts counts;
     qint64 series_expanded_count = 0;
     QStringList series_cut_list;
+    QStringList series_cut_at_last_year_list;
     QStringList problems_list;
+    QStringList notes_list;
     QStringList unknown_zones_list;
 };
 

@@ -16,6 +16,8 @@ bool timeline_exporter::export_timeline(const QString& db_path, const QString& o
     problems_list.clear();
     unknown_zones_list.clear();
     series_cut_list.clear();
+    series_cut_at_last_year_list.clear();
+    notes_list.clear();
     out_path_text = out_path;
     clock_note_text.clear();
     entries_written_count = events_read_count = times_missing_count = 0;
@@ -46,6 +48,10 @@ bool timeline_exporter::export_timeline(const QString& db_path, const QString& o
     cancelled_count = builder.cancelled_occurrences();
     outside_window_count = builder.outside_window();
     series_cut_list = builder.series_cut();
+    series_cut_at_last_year_list = builder.series_cut_at_last_year();
+    notes_list = builder.notes();
+    for (const QString& uid : series_cut_at_last_year_list)
+        notes_list << uid + ": expanded up to the end of 2582, where libical's recurrence iterator ends";
     problems_list = builder.problems();
     unknown_zones_list = builder.unknown_zones();
     return true;
@@ -69,9 +75,24 @@ QString timeline_exporter::summary_line() const
                     .arg(series_cut_list.size())
                     .arg(settings.occurrence_cap)
                     .arg(series_cut_list.join(", "));
+    if (!series_cut_at_last_year_list.isEmpty())
+        line += QString("; %1 series cut at the end of 2582: %2")
+                    .arg(series_cut_at_last_year_list.size())
+                    .arg(series_cut_at_last_year_list.join(", "));
     if (!problems_list.isEmpty())
         line += QString("; %1 series rows not fully read").arg(problems_list.size());
     return line;
+}
+
+QStringList timeline_exporter::diagnostics() const
+{
+    QStringList lines;
+    for (const QString& problem : problems_list)
+        lines << "not expanded in full: " + problem;
+    for (const QStringList* list : {&unknown_zones_list, &notes_list})
+        for (const QString& note : *list)
+            lines << "note: " + note;
+    return lines;
 }
 
 bool timeline_exporter::fail(const QString& text)

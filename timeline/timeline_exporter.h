@@ -30,6 +30,10 @@ class timeline_exporter
     QString clock_note() const { return clock_note_text; }
     // Zones no database and no definition of the file knows, one line per file and name.
     const QStringList& unknown_zones() const { return unknown_zones_list; }
+    // What a series' rule left out or could not reach, one line per series and rule.
+    const QStringList& notes() const { return notes_list; }
+    // Every line above for standard error, each beginning "not expanded in full: " or "note: ".
+    QStringList diagnostics() const;
 
     qint64 entries_written() const { return entries_written_count; }
     qint64 events_read() const { return events_read_count; }
@@ -46,6 +50,8 @@ class timeline_exporter
     QStringList problems_list;
     QStringList unknown_zones_list;
     QStringList series_cut_list;
+    QStringList series_cut_at_last_year_list;
+    QStringList notes_list;
     qint64 entries_written_count = 0;
     qint64 events_read_count = 0;
     qint64 times_missing_count = 0;

@@ -41,7 +41,7 @@ QString zone_label(const timeline_series_row& series)
 {
     if (!series.dtstart_tzid.isEmpty())
         return " " + series.dtstart_tzid;
-    if (series.dtstart_as_written.endsWith('Z'))
+    if (series.start().value_type() == ics_date_time::kind::utc)
         return " UTC";
     return QString();
 }

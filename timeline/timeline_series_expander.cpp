@@ -1,5 +1,6 @@
 #include "timeline/timeline_series_expander.h"
 
+#include "timeline/timeline_rule_check.h"
 #include "timeline/timeline_rule_iterator.h"
 
 #include <QDateTime>
@@ -26,24 +27,8 @@ bool far_beyond(qint64 seconds, std::optional<qint64> limit)
     return limit && seconds > *limit + order_slack_seconds;
 }
 
-// "20240716", "20240716T091500" or "20240716T091500Z".
-bool parse_start(const QString& text, QDate* date, QTime* time, bool* utc, bool* all_day)
-{
-    *all_day = text.size() == 8;
-    *utc = text.size() == 16 && text.endsWith('Z');
-    if (*all_day)
-    {
-        *date = QDate::fromString(text, "yyyyMMdd");
-        *time = QTime(0, 0);
-    }
-    else if (text.size() == 15 || *utc)
-    {
-        const QDateTime parsed = QDateTime::fromString(text.left(15), "yyyyMMdd'T'HHmmss");
-        *date = parsed.date();
-        *time = parsed.time();
-    }
-    return date->isValid() && time->isValid();
-}
+// libical's recurrence iterator gives nothing after the end of 2582.
+const qint64 libical_end = QDateTime(QDate(2583, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
 
 struct libical_setup
 {
@@ -63,9 +48,17 @@ bool timeline_series_expander::expand(const timeline_series_row& series, const z
     occurrences_list.clear();
     exdates_list.clear();
     problems_list.clear();
+    notes_list.clear();
     cut_at_cap_bool = false;
+    cut_at_last_year_bool = false;
     index_of_instant.clear();
-    if (!parse_start(series.dtstart_as_written, &start_date, &start_time, &utc_bool, &all_day_bool))
+    const ics_date_time written = series.start();
+    start_date = written.date();
+    start_time = written.time();
+    // With a TZID a final "Z" changes nothing: the wall clock is the zone's, as the reader reads it.
+    utc_bool = written.value_type() == ics_date_time::kind::utc && series.dtstart_tzid.trimmed().isEmpty();
+    all_day_bool = written.value_type() == ics_date_time::kind::date;
+    if (!written.is_valid())
     {
         problems_list << "DTSTART as written is not a date or date-time: " + series.dtstart_as_written;
         return false;
@@ -82,10 +75,15 @@ bool timeline_series_expander::expand(const timeline_series_row& series, const z
             add({rdate, QDate(), QTime()});
     }
     for (const QString& rule : series.rrule.split('\n', Qt::SkipEmptyParts))
-        expand_rule(rule.trimmed(), clock, horizon, until);
+    {
+        const rule_end end = expand_rule(rule.trimmed(), "RRULE", clock, horizon, until,
+                                         [this](const timeline_occurrence& occurrence) { return add(occurrence); });
+        cut_at_last_year_bool = cut_at_last_year_bool || end == rule_end::cut_at_last_year;
+    }
 
     exdates_list = instants(series.exdate, "EXDATE");
-    const QSet<qint64> excluded(exdates_list.begin(), exdates_list.end());
+    QSet<qint64> excluded(exdates_list.begin(), exdates_list.end());
+    exclude_by_rules(series.exrule, clock, horizon, until, &excluded);
     occurrences_list.removeIf([&excluded](const timeline_occurrence& occurrence)
                               { return excluded.contains(occurrence.seconds); });
     std::sort(occurrences_list.begin(), occurrences_list.end(),
@@ -95,14 +93,41 @@ bool timeline_series_expander::expand(const timeline_series_row& series, const z
     return true;
 }
 
-void timeline_series_expander::expand_rule(const QString& rule_text, const zone_clock& clock,
-                                           std::optional<qint64> horizon, std::optional<qint64> until)
+// EXRULE (RFC 2445, still written by older producers): its occurrences are no occurrences of the series.
+// Only those up to the series' last occurrence can remove one.
+void timeline_series_expander::exclude_by_rules(const QString& rules, const zone_clock& clock,
+                                                std::optional<qint64> horizon, std::optional<qint64> until,
+                                                QSet<qint64>* excluded)
+{
+    if (rules.trimmed().isEmpty() || occurrences_list.isEmpty())
+        return;
+    qint64 last = occurrences_list.first().seconds;
+    for (const timeline_occurrence& occurrence : std::as_const(occurrences_list))
+        last = std::max(last, occurrence.seconds);
+    const std::optional<qint64> bound = until ? std::min(*until, last + 1) : last + 1;
+    for (const QString& rule : rules.split('\n', Qt::SkipEmptyParts))
+    {
+        int count = 0;
+        const rule_end end = expand_rule(rule.trimmed(), "EXRULE", clock, horizon, bound,
+                                         [&](const timeline_occurrence& occurrence)
+                                         {
+                                             excluded->insert(occurrence.seconds);
+                                             return ++count < cap_int;
+                                         });
+        if (end == rule_end::stopped)
+            problems_list << QString("EXRULE stopped after %1 occurrences: %2").arg(cap_int).arg(rule);
+    }
+}
+
+timeline_series_expander::rule_end timeline_series_expander::expand_rule(
+    const QString& rule_text, const char* what, const zone_clock& clock, std::optional<qint64> horizon,
+    std::optional<qint64> until, const std::function<bool(const timeline_occurrence&)>& take)
 {
     icalrecurrencetype rule = icalrecurrencetype_from_string(rule_text.toUtf8().constData());
     if (rule.freq == ICAL_NO_RECURRENCE)
     {
-        problems_list << "RRULE not understood: " + rule_text;
-        return;
+        problems_list << QString("%1 not understood: %2").arg(what, rule_text);
+        return rule_end::unread;
     }
     // UNTIL is compared here as an instant: libical would compare a UTC UNTIL with the floating wall
     // clock as though both were UTC. A date or floating UNTIL is a wall clock in the event's zone.
@@ -114,14 +139,15 @@ void timeline_series_expander::expand_rule(const QString& rule_text, const zone_
         const QTime time = u.is_date ? QTime(0, 0) : QTime(u.hour, u.minute, u.second);
         if (!date.isValid() || !time.isValid())
         {
-            problems_list << "RRULE UNTIL not understood: " + rule_text;
-            return;
+            problems_list << QString("%1 UNTIL not understood: %2").arg(what, rule_text);
+            return rule_end::unread;
         }
         rule_until = icaltime_is_utc(u) ? QDateTime(date, time, Qt::UTC).toSecsSinceEpoch()
                                         : instant_of(date, time, clock);
         rule.until = icaltime_null_time();
     }
-    const bool endless = rule.count == 0 && !rule_until;
+    const int count = rule.count;
+    const std::optional<qint64> horizon_here = count == 0 && !rule_until ? horizon : std::nullopt;
 
     icaltimetype first = icaltime_null_time();
     first.year = start_date.year();
@@ -135,29 +161,67 @@ void timeline_series_expander::expand_rule(const QString& rule_text, const zone_
         first.minute = start_time.minute();
         first.second = start_time.second();
     }
-    timeline_rule_iterator iterator(rule, first);
+    const timeline_rule_check check(rule, all_day_bool);
+    const icalrecurrencetype iterable = timeline_rule_check::iterable(rule);
+    // What libical is given may lack parts the check then applies: only an occurrence outside the rule
+    // libical was given is libical's error.
+    const timeline_rule_check given(iterable, all_day_bool);
+    timeline_rule_iterator iterator(iterable, first);
     if (!iterator.is_valid())
     {
-        problems_list << "RRULE not understood: " + rule_text;
-        return;
+        problems_list << QString("%1 not understood: %2").arg(what, rule_text);
+        return rule_end::unread;
     }
     QDate date;
     QTime time;
+    int accepted = 0;
+    int broken = 0;
+    rule_end end = rule_end::iterator_ended;
     while (iterator.next(&date, &time))
     {
         if (!date.isValid() || !time.isValid())
+        {
+            end = rule_end::finished;
             break;
+        }
+        if (!check.accepts(date, time))
+        {
+            // DTSTART stands whether or not it fits the rule.
+            broken += !given.accepts(date, time) && (date != start_date || time != start_time);
+            continue;
+        }
+        if (count > 0 && accepted == count)
+        {
+            end = rule_end::finished;
+            break;
+        }
+        ++accepted;
         const qint64 seconds = instant_of(date, time, clock);
-        const std::optional<qint64> horizon_here = endless ? horizon : std::nullopt;
-        if (far_beyond(seconds, rule_until) || far_beyond(seconds, horizon_here) ||
-            far_beyond(seconds, until))
+        if (far_beyond(seconds, rule_until) || far_beyond(seconds, horizon_here) || far_beyond(seconds, until))
+        {
+            end = rule_end::finished;
             break;
+        }
         if (beyond(seconds, rule_until, true) || beyond(seconds, horizon_here, true) ||
             beyond(seconds, until, false))
             continue;
-        if (!add({seconds, date, time}))
+        if (!take({seconds, date, time}))
+        {
+            end = rule_end::stopped;
             break;
+        }
     }
+    if (broken > 0)
+        notes_list << QString("%1 occurrence(s) libical gave that break the %2 left out: %3")
+                          .arg(broken)
+                          .arg(what, rule_text);
+    // libical's iterator ends after 2582 whatever the rule says; did the rule and the window go on?
+    const bool rule_goes_on = count > 0 ? accepted < count : !rule_until || *rule_until >= libical_end;
+    const bool window_goes_on =
+        (!horizon_here || *horizon_here >= libical_end) && (!until || *until >= libical_end);
+    if (end == rule_end::iterator_ended && rule_goes_on && window_goes_on)
+        return rule_end::cut_at_last_year;
+    return end;
 }
 
 qint64 timeline_series_expander::instant_of(QDate date, QTime time, const zone_clock& clock) const

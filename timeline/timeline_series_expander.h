@@ -5,6 +5,7 @@
 #include "timeline/timeline_series_row.h"
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QStringList>
 
@@ -14,7 +15,8 @@
 // Expands one series row into its occurrences: every RRULE through libical's recurrence iterator, from
 // DTSTART as written taken as a floating wall clock, each wall-clock occurrence then turned into an
 // instant in the event's zone (so 09:15 Berlin stays 09:15 across daylight-saving changes); plus DTSTART
-// itself and every RDATE, minus every EXDATE. Occurrences come out sorted by instant, each once.
+// itself and every RDATE, minus every EXDATE and every occurrence of an EXRULE. Occurrences come out
+// sorted by instant, each once.
 class timeline_series_expander
 {
   public:
@@ -34,12 +36,30 @@ class timeline_series_expander
     bool all_day() const { return all_day_bool; }
     // True when the cap stopped a rule before its end.
     bool cut_at_cap() const { return cut_at_cap_bool; }
+    // True when a rule went on past 2582, where libical's iterator ends.
+    bool cut_at_last_year() const { return cut_at_last_year_bool; }
     // What could not be read (a rule libical refuses, an instant that is not a number), one per line.
     const QStringList& problems() const { return problems_list; }
+    // What was left out for the rule's sake: occurrences libical gave that break their rule.
+    const QStringList& notes() const { return notes_list; }
 
   private:
-    void expand_rule(const QString& rule_text, const zone_clock& clock, std::optional<qint64> horizon,
-                     std::optional<qint64> until);
+    enum class rule_end
+    {
+        unread,           // libical refuses the rule
+        finished,         // the rule's own end, or the window's
+        stopped,          // the taker wanted no more
+        iterator_ended,   // libical gave no more
+        cut_at_last_year, // libical gave no more where the rule and the window went on
+    };
+
+    // Hands each occurrence of one rule in the window to `take` (false: no more), each checked
+    // against the rule's BY parts.
+    rule_end expand_rule(const QString& rule_text, const char* what, const zone_clock& clock,
+                         std::optional<qint64> horizon, std::optional<qint64> until,
+                         const std::function<bool(const timeline_occurrence&)>& take);
+    void exclude_by_rules(const QString& rules, const zone_clock& clock, std::optional<qint64> horizon,
+                          std::optional<qint64> until, QSet<qint64>* excluded);
     qint64 instant_of(QDate date, QTime time, const zone_clock& clock) const;
     bool add(const timeline_occurrence& occurrence);
     QList<qint64> instants(const QString& list, const char* what);
@@ -49,11 +69,13 @@ class timeline_series_expander
     QList<qint64> exdates_list;
     QHash<qint64, qsizetype> index_of_instant;
     QStringList problems_list;
+    QStringList notes_list;
     QDate start_date;
     QTime start_time;
     bool utc_bool = false;
     bool all_day_bool = false;
     bool cut_at_cap_bool = false;
+    bool cut_at_last_year_bool = false;
 };
 
 #endif
