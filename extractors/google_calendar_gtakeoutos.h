@@ -52,6 +52,7 @@ class google_calendar_gtakeoutos : public QWidget
     void extract_plugin_artifacts();
     void extract_ics_calendar_events();
     QList<calendar_walk_entry> calendar_files() const;
+    void hash_other_file(const QByteArray& raw_path, source_file_record* record);
     bool read_ics_file(const QByteArray& path, ics_calendar_file& calendar_file, ics_calendar_store& store,
                        const QString& db_name, source_file_record* record);
     bool store_row(const ics_settled_event& event, ics_calendar_store& store,

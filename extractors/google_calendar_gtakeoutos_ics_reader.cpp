@@ -25,11 +25,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// One .ics entry the walk met: read unless it carries the reason it is left out.
+// One entry the walk met: an .ics file, read unless it carries the reason it is left out, or another
+// file of a calendar folder, only hashed.
 struct calendar_walk_entry
 {
     QByteArray path;
     QString left_out_reason;
+    bool calendar = true;
 };
 
 // The chain-of-custody row of one .ics entry (calendar_source_files).
@@ -46,6 +48,7 @@ struct source_file_record
 namespace
 {
 const QString reader_caller = "void google_calendar_gtakeoutos::extract_ics_calendar_events()";
+const QString not_calendar = "not a calendar file";
 
 void log(const QString& text)
 {
@@ -57,8 +60,8 @@ bool is_ics_name(const QByteArray& name)
     return name.endsWith(".ics");
 }
 
-// Depth first below `dir`: hidden entries not visited, links not followed. Every .ics entry met is
-// kept, the ones not to be read with their reason. Backup folders (.icbu) count below the source
+// Depth first below `dir`: hidden folders not entered, links not followed. Every file met is kept, the
+// ones not to be read with their reason; files that are not .ics files are evidence too. Backup folders (.icbu) count below the source
 // only: the examiner's own folders above it may be named anything.
 void collect_calendar_files(const QByteArray& dir, const QByteArray& source_root, QList<calendar_walk_entry>* files)
 {
@@ -72,8 +75,6 @@ void collect_calendar_files(const QByteArray& dir, const QByteArray& source_root
                 collect_calendar_files(path, source_root, files);
             continue;
         }
-        if (!is_ics_name(entry.name))
-            continue;
         QString reason;
         if (evidence_path::is_hidden(entry.name))
             reason = "hidden file";
@@ -81,9 +82,10 @@ void collect_calendar_files(const QByteArray& dir, const QByteArray& source_root
             reason = "link, not followed";
         else if (entry.kind == evidence_path::entry_kind::other)
             reason = "not a regular file";
-        else if ((path.startsWith(source_root) ? path.mid(source_root.size()) : path).contains(".icbu"))
+        else if (is_ics_name(entry.name) &&
+                 (path.startsWith(source_root) ? path.mid(source_root.size()) : path).contains(".icbu"))
             reason = "inside an .icbu backup";
-        files->append({path, reason});
+        files->append({path, reason, is_ics_name(entry.name)});
     }
 }
 
@@ -151,7 +153,10 @@ class custody_ledger
     void write_file(const QString& ics_file_path, const QByteArray& relative_bytes,
                     const source_file_record& record)
     {
-        (record.outcome == "read" || record.outcome == "read in part" ? files_read : files_left_out)++;
+        if (record.outcome == "read" || record.outcome == "read in part")
+            ++files_read;
+        else if (record.outcome != not_calendar)
+            ++files_left_out;
         if (!prepared)
             return;
         const bool text_exact = evidence_path::is_valid_utf8(relative_bytes);
@@ -253,6 +258,40 @@ bool google_calendar_gtakeoutos::store_row(const ics_settled_event& event, ics_c
         log(store.executed_query());
     }
     return !store.transaction_lost();
+}
+
+// A file of a calendar folder that is no calendar: hashed for its custody row, never parsed.
+void google_calendar_gtakeoutos::hash_other_file(const QByteArray& raw_path, source_file_record* record)
+{
+    const int fd = ::open(raw_path.constData(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    struct stat info;
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        const QString error = fd < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QString("not a regular file");
+        if (fd >= 0)
+            ::close(fd);
+        record->outcome = "left out";
+        record->reasons << (fd < 0 ? "cannot be opened: " + error : error);
+        return;
+    }
+    record->modified_time = qint64(info.st_mtim.tv_sec);
+    record->size_bytes = qint64(info.st_size);
+    record->outcome = not_calendar;
+    QFile file;
+    hashing_file_device device(&file);
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle) ||
+        !device.open_for_reading())
+    {
+        if (!file.isOpen())
+            ::close(fd);
+        record->reasons << "cannot be read: " + file.errorString();
+        return;
+    }
+    device.read_to_end();
+    record->size_bytes = device.bytes_hashed();
+    const QByteArray sha256 = device.sha256_hex();
+    if (!sha256.isEmpty())
+        record->sha256 = QString::fromLatin1(sha256);
 }
 
 // Returns false when the run must end inside the file: cancelled, or its transaction lost.
@@ -385,6 +424,8 @@ void google_calendar_gtakeoutos::extract_ics_calendar_events()
                     record.outcome = "not read";
                     record.reasons << "run cancelled before this file";
                 }
+                else if (!entry.calendar)
+                    hash_other_file(entry.path, &record);
                 else
                 {
                     const qint64 before = run.records_extracted_qint64;

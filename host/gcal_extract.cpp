@@ -23,6 +23,7 @@
 #include <QTimeZone>
 #include <QVariant>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <langinfo.h>
@@ -165,6 +166,33 @@ struct host_record
     QString root;          // the root handed to the plug-in
 };
 
+// The members of the calendar folders that are no calendar files: evidence too, unpacked after the
+// calendar folders are known, so that the plug-in's walk hashes them and gives them custody rows. Hidden
+// folders are not entered, as in a folder source.
+QList<QByteArray> other_calendar_folder_files(const takeout_source::archive_report& archive,
+                                              const QByteArray& scratch, const QList<QByteArray>& calendar_folders)
+{
+    QList<QByteArray> names;
+    for (const QByteArray& name : archive.other_members)
+    {
+        QByteArray relative;
+        if (!takeout_source::safe_member_path(name, &relative))
+            continue;
+        for (const QByteArray& folder : calendar_folders)
+        {
+            const QByteArray prefix = folder.mid(scratch.size() + 1) + '/';
+            if (!relative.startsWith(prefix))
+                continue;
+            const QByteArrayList below = relative.mid(prefix.size()).split('/');
+            if (std::none_of(below.begin(), below.end() - 1,
+                             [](const QByteArray& part) { return part.startsWith('.'); }))
+                names << name;
+            break;
+        }
+    }
+    return names;
+}
+
 // The member's ics_file_path, as the plug-in writes it for the unpacked file.
 QString ics_path_of(const QByteArray& unpacked_to, const QString& root)
 {
@@ -228,32 +256,33 @@ run_summary finish_records(const QString& db_path, const QDateTime& started, con
             archive_row.prepare(result_schema::calendar_source_archives().insert_statement());
             for (const takeout_source::archive_report& archive : host.archives)
             {
-                for (const takeout_source::member_report& member : archive.members)
-                {
-                    const QString member_name = evidence_path::display_form(member.name);
-                    if (!member.unpacked_to.isEmpty())
+                for (const QList<takeout_source::member_report>* list : {&archive.members, &archive.others})
+                    for (const takeout_source::member_report& member : *list)
                     {
-                        member_row.addBindValue(archive.path);
-                        member_row.addBindValue(member_name);
-                        member_row.addBindValue(member.reason.isEmpty() ? QString() : "; " + member.reason);
-                        member_row.addBindValue(summary.run_int);
-                        member_row.addBindValue(ics_path_of(member.unpacked_to, host.root));
-                        exec_logged(member_row);
-                        continue;
+                        const QString member_name = evidence_path::display_form(member.name);
+                        if (!member.unpacked_to.isEmpty())
+                        {
+                            member_row.addBindValue(archive.path);
+                            member_row.addBindValue(member_name);
+                            member_row.addBindValue(member.reason.isEmpty() ? QString() : "; " + member.reason);
+                            member_row.addBindValue(summary.run_int);
+                            member_row.addBindValue(ics_path_of(member.unpacked_to, host.root));
+                            exec_logged(member_row);
+                            continue;
+                        }
+                        // run_int, ics_file_path, ics_file_path_bytes, archive_path, archive_member, size,
+                        // modified, sha256, events, outcome, reason
+                        const QVariantList values{summary.run_int, QString(),
+                                                  evidence_path::is_valid_utf8(member.name)
+                                                      ? QString()
+                                                      : QString::fromLatin1(member.name.toHex()),
+                                                  archive.path, member_name, QVariant(), QVariant(), QVariant(),
+                                                  0, QString("left out"), member.reason};
+                        for (const QVariant& value : values)
+                            left_out_row.addBindValue(value);
+                        exec_logged(left_out_row);
+                        ++summary.files_left_out;
                     }
-                    // run_int, ics_file_path, ics_file_path_bytes, archive_path, archive_member, size,
-                    // modified, sha256, events, outcome, reason
-                    const QVariantList values{summary.run_int, QString(),
-                                              evidence_path::is_valid_utf8(member.name)
-                                                  ? QString()
-                                                  : QString::fromLatin1(member.name.toHex()),
-                                              archive.path, member_name, QVariant(), QVariant(), QVariant(),
-                                              0, QString("left out"), member.reason};
-                    for (const QVariant& value : values)
-                        left_out_row.addBindValue(value);
-                    exec_logged(left_out_row);
-                    ++summary.files_left_out;
-                }
                 const QVariantList values{summary.run_int,
                                           archive.path,
                                           archive.size_bytes,
@@ -303,12 +332,10 @@ QString prepare_log(const QString& path)
     return QString();
 }
 
-// Unpacks the calendar members of every archive into `scratch`; prints each problem.
-QList<takeout_source::archive_report> unpack_archives(const QStringList& archives, const QString& scratch,
-                                                     long long limit_mb)
+// Unpacks the calendar members of every archive; prints each problem.
+QList<takeout_source::archive_report> unpack_archives(const QStringList& archives,
+                                                     takeout_source::archive_unpacker& unpacker)
 {
-    const qint64 member_limit = qint64(limit_mb) << 20;
-    takeout_source::archive_unpacker unpacker(QFile::encodeName(scratch), member_limit, 4 * member_limit);
     QList<takeout_source::archive_report> reports;
     for (const QString& archive : archives)
     {
@@ -332,7 +359,7 @@ QString check_sources(const QStringList& sources, bool* archives)
         const QFileInfo info(source);
         if (info.isDir() && info.isReadable())
             ++folders;
-        else if (!(info.isFile() && info.isReadable() && takeout_source::is_archive_name(source)))
+        else if (!(info.isFile() && info.isReadable() && takeout_source::is_archive(source)))
             return source;
     }
     *archives = folders == 0;
@@ -401,7 +428,8 @@ int main(int argc, char** argv)
     }
     if (!bad_source.isEmpty())
     {
-        print_error("SOURCE is not a readable folder or Takeout archive (.zip, .tgz, .tar.gz): " + bad_source);
+        print_error("SOURCE is not a readable folder or Takeout archive (zip or tar, as .zip, .tgz, .tbz, .txz): " +
+                    bad_source);
         return exit_bad_source;
     }
     if (!options.log_file.isEmpty())
@@ -439,11 +467,13 @@ int main(int argc, char** argv)
     {
         // Only the calendar's members, into the case's own scratch folder, never beside the evidence.
         QDir().mkpath(options.result_dir);
-        scratch = QDir(options.result_dir).absoluteFilePath(
-            QString("gcal-extract-unpacked-%1").arg(QCoreApplication::applicationPid()));
+        scratch = QDir::cleanPath(QDir(options.result_dir).absoluteFilePath(
+            QString("gcal-extract-unpacked-%1").arg(QCoreApplication::applicationPid())));
         takeout_source::remove_tree(QFile::encodeName(scratch));
         QDir().mkpath(scratch);
-        host.archives = unpack_archives(options.sources, scratch, options.unpack_limit_mb);
+        const qint64 member_limit = qint64(options.unpack_limit_mb) << 20;
+        takeout_source::archive_unpacker unpacker(QFile::encodeName(scratch), member_limit, 4 * member_limit);
+        host.archives = unpack_archives(options.sources, unpacker);
         if (!takeout_source::find_root(scratch, &root, &looked))
         {
             print_error("no calendar export found in the archives: looked for .ics members under "
@@ -452,6 +482,9 @@ int main(int argc, char** argv)
             takeout_source::remove_tree(QFile::encodeName(scratch));
             return exit_no_calendar;
         }
+        for (takeout_source::archive_report& archive : host.archives)
+            unpacker.unpack_named(&archive, other_calendar_folder_files(archive, QFile::encodeName(scratch),
+                                                                        root.calendar_folder_bytes));
     }
     options.source_path = root.root;
     host.root = root.root;
@@ -520,10 +553,8 @@ int main(int argc, char** argv)
             print_error(exporter.error());
             return exit_timeline_failed;
         }
-        for (const QString& problem : exporter.problems())
-            print_error("timeline: not expanded in full: " + problem);
-        for (const QString& zone : exporter.unknown_zones())
-            print_error("timeline: note: " + zone);
+        for (const QString& line : exporter.diagnostics())
+            print_error("timeline: " + line);
         std::printf("%s\n", qPrintable(exporter.summary_line()));
     }
     return exit_done;

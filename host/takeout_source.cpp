@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -84,13 +85,13 @@ bool find_root(const QString& folder, source_root* found, QString* looked)
     if (is_real_folder(evidence_path::bytes_of(takeout)) &&
         !(folders = takeout_calendar_discovery::calendar_folders(evidence_path::bytes_of(takeout))).isEmpty())
     {
-        *found = {slash_ended(takeout), shown(folders), "a folder holding Takeout/"};
+        *found = {slash_ended(takeout), shown(folders), folders, "a folder holding Takeout/"};
         return true;
     }
     folders = takeout_calendar_discovery::calendar_folders(evidence_path::bytes_of(base));
     if (!folders.isEmpty())
     {
-        *found = {slash_ended(base), shown(folders), "a Takeout folder"};
+        *found = {slash_ended(base), shown(folders), folders, "a Takeout folder"};
         return true;
     }
     const QString parent = QFileInfo(base).path();
@@ -102,7 +103,7 @@ bool find_root(const QString& folder, source_root* found, QString* looked)
         folders = takeout_calendar_discovery::calendar_folders(evidence_path::bytes_of(parent));
         if (folders.contains(base_bytes))
         {
-            *found = {slash_ended(parent), shown(folders), "the calendar folder itself"};
+            *found = {slash_ended(parent), shown(folders), folders, "the calendar folder itself"};
             return true;
         }
         *looked = base + " looks like a calendar folder, but discovery in its parent " + parent +
@@ -116,10 +117,24 @@ bool find_root(const QString& folder, source_root* found, QString* looked)
     return false;
 }
 
-bool is_archive_name(const QString& path)
+bool is_archive(const QString& path)
 {
-    const QString name = QFileInfo(path).fileName().toLower();
-    return name.endsWith(".zip") || name.endsWith(".tgz") || name.endsWith(".tar.gz") || name.endsWith(".tar");
+    // By content, whatever the name: libarchive's zip reader (by its central directory, or member by
+    // member for a cut one) and tar reader behind any compression it knows (gzip, bzip2, xz...).
+    ::archive* reader = archive_read_new();
+    archive_read_support_filter_all(reader);
+    archive_read_support_format_zip(reader);
+    archive_read_support_format_tar(reader);
+    const QByteArray name = QFile::encodeName(path);
+    bool recognised = false;
+    if (archive_read_open_filename(reader, name.constData(), 64 * 1024) == ARCHIVE_OK)
+    {
+        struct archive_entry* entry = nullptr;
+        const int status = archive_read_next_header(reader, &entry);
+        recognised = status == ARCHIVE_EOF || status >= ARCHIVE_WARN;
+    }
+    archive_read_free(reader);
+    return recognised;
 }
 
 int archive_report::unpacked() const
@@ -160,7 +175,8 @@ archive_unpacker::archive_unpacker(const QByteArray& scratch_folder, qint64 memb
 }
 
 void archive_unpacker::unpack_member(struct archive* reader, struct archive_entry* entry,
-                                     const QByteArray& name, archive_report* report)
+                                     const QByteArray& name, archive_report* report,
+                                     QList<member_report>* into)
 {
     member_report member;
     member.name = name;
@@ -168,7 +184,7 @@ void archive_unpacker::unpack_member(struct archive* reader, struct archive_entr
     const auto leave_out = [&](const QString& reason)
     {
         member.reason = reason;
-        report->members << member;
+        *into << member;
         report->problems << shown_name + ": " + reason;
     };
 
@@ -259,7 +275,7 @@ void archive_unpacker::unpack_member(struct archive* reader, struct archive_entr
         report->problems << shown_name + ": " + member.reason;
         report->damaged = true;
     }
-    report->members << member;
+    *into << member;
 }
 
 void archive_unpacker::read_archive(struct archive* reader, archive_report* report)
@@ -291,10 +307,45 @@ void archive_unpacker::read_archive(struct archive* reader, archive_report* repo
         const QByteArray name(raw);
         if (status == ARCHIVE_WARN)
             report->problems << evidence_path::display_form(name) + ": " + entry_error(reader);
-        // Only calendar files are unpacked; a folder named x.ics holds its own members.
+        // Only calendar files are unpacked; a folder named x.ics holds its own members. Other files are
+        // named, for the custody of those that lie in a calendar folder.
         if (!name.endsWith(".ics") || archive_entry_filetype(entry) == AE_IFDIR)
+        {
+            if (archive_entry_filetype(entry) == AE_IFREG && !archive_entry_hardlink(entry))
+                report->other_members << name;
             continue;
-        unpack_member(reader, entry, name, report);
+        }
+        unpack_member(reader, entry, name, report, &report->members);
+    }
+}
+
+void archive_unpacker::unpack_named(archive_report* report, const QList<QByteArray>& names)
+{
+    if (names.isEmpty())
+        return;
+    QSet<QByteArray> wanted(names.begin(), names.end());
+    ::archive* reader = archive_read_new();
+    archive_read_support_filter_all(reader);
+    archive_read_support_format_zip(reader);
+    archive_read_support_format_tar(reader);
+    const QByteArray path = QFile::encodeName(report->path);
+    if (archive_read_open_filename(reader, path.constData(), 256 * 1024) == ARCHIVE_OK)
+    {
+        struct archive_entry* entry = nullptr;
+        while (!wanted.isEmpty() && archive_read_next_header(reader, &entry) >= ARCHIVE_WARN)
+        {
+            const char* raw = archive_entry_pathname(entry);
+            const QByteArray name = raw ? QByteArray(raw) : QByteArray();
+            // The first member of a name, as for the calendar files.
+            if (wanted.remove(name))
+                unpack_member(reader, entry, name, report, &report->others);
+        }
+    }
+    archive_read_free(reader);
+    for (const QByteArray& name : std::as_const(wanted))
+    {
+        report->problems << evidence_path::display_form(name) + ": not found again in the archive";
+        report->others << member_report{name, QByteArray(), false, "not found again in the archive"};
     }
 }
 

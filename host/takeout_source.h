@@ -2,8 +2,8 @@
 #define TAKEOUT_SOURCE_H
 
 // The sources an examiner has: a Takeout folder, the folder of an unpacked archive holding
-// Takeout/, the calendar folder itself, or the downloaded Takeout archives (.zip, .tgz,
-// .tar.gz, any number of parts of one export). Archives are read with libarchive; only their
+// Takeout/, the calendar folder itself, or the downloaded Takeout archives (zip or tar, compressed
+// as libarchive reads it: .zip, .tgz, .tbz, .txz, .tar.gz..., any number of parts of one export). Archives are read with libarchive; only their
 // .ics members are unpacked, into a scratch folder of the case, laid out as in the archive, so
 // that the plug-in's rows equal those of the same export unpacked.
 
@@ -23,6 +23,7 @@ struct source_root
 {
     QString root;              // ends in "/"
     QStringList calendar_folders; // as shown (undecodable bytes as \xHH)
+    QList<QByteArray> calendar_folder_bytes;
     QString layout;            // how SOURCE was understood
 };
 
@@ -31,7 +32,8 @@ struct source_root
 // `looked` then says where it looked and for what.
 bool find_root(const QString& folder, source_root* found, QString* looked);
 
-bool is_archive_name(const QString& path);
+// True for a file libarchive reads as a zip or tar archive (compressed or not), whatever its name.
+bool is_archive(const QString& path);
 
 // One .ics member of an archive: unpacked, or left out with its reason.
 struct member_report
@@ -50,7 +52,9 @@ struct archive_report
     QByteArray sha256;       // lower-case hex of the whole archive file
     bool opened = false;     // libarchive recognised a zip or tar archive in it
     bool damaged = false;    // it could not be read to its end
-    QList<member_report> members;
+    QList<member_report> members;    // the .ics members
+    QList<QByteArray> other_members; // the names of the regular members that are not .ics files
+    QList<member_report> others;     // those of them unpacked later, by name (unpack_named)
     QStringList problems;    // one text per problem, member name first where there is one
 
     int unpacked() const;
@@ -66,6 +70,8 @@ class archive_unpacker
 
     archive_report unpack_file(const QString& archive_path);
     archive_report unpack_memory(const QByteArray& bytes, const QString& label);
+    // Reads the archive of `report` again and unpacks the members named in `names` into its others.
+    void unpack_named(archive_report* report, const QList<QByteArray>& names);
 
     qint64 total_unpacked() const { return total_bytes; }
 
@@ -73,7 +79,7 @@ class archive_unpacker
     archive_report unpack(const std::function<int(::archive*)>& open, const QString& label);
     void read_archive(::archive* reader, archive_report* report);
     void unpack_member(::archive* reader, ::archive_entry* entry, const QByteArray& name,
-                       archive_report* report);
+                       archive_report* report, QList<member_report>* into);
 
     QByteArray scratch;
     qint64 member_limit;

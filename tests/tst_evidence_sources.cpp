@@ -268,7 +268,8 @@ void tst_evidence_sources::custody_rows_account_for_every_entry()
     QVERIFY(test_support::write_file(calendar + "/a.ics", test_support::google_export("a", 3)));
     QVERIFY(test_support::write_file(calendar + "/b.ics", ""));
     QVERIFY(test_support::write_file(calendar + "/.hidden.ics", test_support::google_export("h", 1)));
-    QVERIFY(test_support::write_file(calendar + "/notes.txt", "not a calendar"));
+    // Takeout writes other files beside the calendars: evidence too, hashed but never parsed.
+    QVERIFY(test_support::write_file(calendar + "/meet_settings.json", "{\"BEGIN:VEVENT\": 1}\n"));
     QVERIFY(test_support::write_file(outside.path() + "/target.ics", test_support::google_export("o", 1)));
     QVERIFY(QFile::link(outside.path() + "/target.ics", calendar + "/c_link.ics"));
     QCOMPARE(::mkfifo(QFile::encodeName(calendar + "/d_fifo.ics").constData(), 0644), 0);
@@ -289,7 +290,10 @@ void tst_evidence_sources::custody_rows_account_for_every_entry()
     expected << (root_reads_anyway
                      ? "/Calendar/e_unreadable.ics | read |  | 1"
                      : "/Calendar/e_unreadable.ics | left out | cannot be opened: Permission denied | 0");
+    expected << "/Calendar/meet_settings.json | not a calendar file |  | 0";
     QCOMPARE(seen, expected);
+    const QVariantMap settings = files.last();
+    QCOMPARE(settings.value("size_bytes").toLongLong(), QFileInfo(calendar + "/meet_settings.json").size());
 
     const QVariantMap a = files.at(1);
     QCOMPARE(a.value("size_bytes").toLongLong(), QFileInfo(calendar + "/a.ics").size());
@@ -299,6 +303,7 @@ void tst_evidence_sources::custody_rows_account_for_every_entry()
     {
         QCOMPARE(a.value("sha256").toString(), sha256sum_of(calendar + "/a.ics"));
         QCOMPARE(files.at(2).value("sha256").toString(), sha256sum_of(calendar + "/b.ics"));
+        QCOMPARE(settings.value("sha256").toString(), sha256sum_of(calendar + "/meet_settings.json"));
     }
     QVERIFY(files.at(0).value("sha256").isNull());
 

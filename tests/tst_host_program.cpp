@@ -363,7 +363,8 @@ void tst_host_program::source_not_a_folder()
     QCOMPARE(run.exit_code, 4);
     QCOMPARE(run.out, QString());
     QCOMPARE(run.err,
-             "gcal-extract: SOURCE is not a readable folder or Takeout archive (.zip, .tgz, .tar.gz): " + source +
+             "gcal-extract: SOURCE is not a readable folder or Takeout archive (zip or tar, as .zip, .tgz, .tbz, "
+                      ".txz): " + source +
                  "\n");
     QVERIFY(!QFileInfo::exists(result.path() + "/case"));
 }

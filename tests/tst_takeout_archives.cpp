@@ -1,5 +1,5 @@
-// Takeout archives as downloaded: gcal-extract reads .zip, .tgz and .tar.gz parts of one export
-// (through libarchive) and stores the rows of the same export unpacked, path columns included,
+// Takeout archives as downloaded: gcal-extract reads zip and tar parts of one export, compressed as
+// libarchive reads them and known by their content whatever their names (through libarchive) and stores the rows of the same export unpacked, path columns included,
 // with each file's archive and member and each archive's SHA-256; hostile and damaged archives
 // yield what they can and list the rest. The archive fuzz target's seeds are replayed here.
 
@@ -27,7 +27,8 @@ struct member
     QByteArray bytes;
 };
 
-// Writes an archive with libarchive: "zip", "tgz" (gzip over pax) or "tar" (GNU tar, names as bytes).
+// Writes an archive with libarchive: "zip", "tgz", "tbz", "txz" (gzip, bzip2 or xz over pax) or "tar"
+// (GNU tar, names as bytes).
 bool write_archive(const QString& path, const QString& format, const QList<member>& members)
 {
     // Names as bytes, without a UTF-8 flag, as older archive tools wrote them: the "C" character type.
@@ -36,10 +37,15 @@ bool write_archive(const QString& path, const QString& format, const QList<membe
     struct archive* writer = archive_write_new();
     if (format == "zip")
         archive_write_set_format_zip(writer);
-    else if (format == "tgz")
+    else if (format == "tgz" || format == "tbz" || format == "txz")
     {
         archive_write_set_format_pax_restricted(writer);
-        archive_write_add_filter_gzip(writer);
+        if (format == "tgz")
+            archive_write_add_filter_gzip(writer);
+        else if (format == "tbz")
+            archive_write_add_filter_bzip2(writer);
+        else
+            archive_write_add_filter_xz(writer);
     }
     else
         archive_write_set_format_gnutar(writer);
@@ -103,13 +109,15 @@ QString sha256sum_of(const QString& path)
     return QString::fromLatin1(tool.readAllStandardOutput()).section(' ', 0, 0);
 }
 
-// An unpacked export: Takeout/Calendar with three calendars and Takeout/Drive beside it.
+// An unpacked export: Takeout/Calendar with three calendars and the settings file Takeout writes beside
+// them, and Takeout/Drive.
 QList<member> export_members()
 {
     return {{"Takeout/Calendar/Birthdays.ics", test_support::google_export("b", 2)},
             {"Takeout/Calendar/Work.ics", test_support::google_export("w", 3)},
             {"Takeout/Calendar/sub/Team.ics", test_support::google_export("t", 1)},
-            {"Takeout/Drive/notes.txt", "not a calendar"}};
+            {"Takeout/Drive/notes.txt", "not a calendar"},
+            {"Takeout/Calendar/meet_settings.json", "{\"meet\": true}\n"}};
 }
 
 bool unpack_by_hand(const QString& root, const QList<member>& members)
@@ -136,6 +144,8 @@ class tst_takeout_archives : public QObject
     void latin1_member_name();
     void hostile_members_are_listed_and_never_escape();
     void truncated_archive_yields_what_it_can();
+    void no_archive_at_all_data();
+    void no_archive_at_all();
     void archive_without_a_calendar();
     void member_paths_data();
     void member_paths();
@@ -153,6 +163,18 @@ void tst_takeout_archives::parts_give_the_rows_of_the_unpacked_export_data()
                                     << ".tgz";
     QTest::newRow("tar.gz, two parts") << "tgz"
                                        << ".tar.gz";
+    QTest::newRow("tbz, two parts") << "tbz"
+                                    << ".tbz";
+    QTest::newRow("tar.bz2, two parts") << "tbz"
+                                        << ".tar.bz2";
+    QTest::newRow("txz, two parts") << "txz"
+                                    << ".txz";
+    QTest::newRow("tar.xz, two parts") << "txz"
+                                       << ".tar.xz";
+    QTest::newRow("zip without a suffix") << "zip"
+                                          << "";
+    QTest::newRow("tgz named as a zip") << "tgz"
+                                        << ".zip";
 }
 
 void tst_takeout_archives::parts_give_the_rows_of_the_unpacked_export()
@@ -166,7 +188,7 @@ void tst_takeout_archives::parts_give_the_rows_of_the_unpacked_export()
     QVERIFY(QDir().mkpath(evidence));
     const QString part1 = evidence + "/takeout-20240301T000000Z-001" + suffix;
     const QString part2 = evidence + "/takeout-20240301T000000Z-002" + suffix;
-    QVERIFY(write_archive(part1, format, {members.at(0), members.at(3)}));
+    QVERIFY(write_archive(part1, format, {members.at(4), members.at(0), members.at(3)}));
     QVERIFY(write_archive(part2, format, {members.at(1), members.at(2)}));
     const QStringList evidence_before = test_support::entries_below(evidence);
 
@@ -191,8 +213,13 @@ void tst_takeout_archives::parts_give_the_rows_of_the_unpacked_export()
     QCOMPARE(files.at(0).value("archive_path").toString(), part1);
     QCOMPARE(files.at(0).value("archive_member").toString(), QString("Takeout/Calendar/Birthdays.ics"));
     QCOMPARE(files.at(1).value("archive_path").toString(), part2);
-    QCOMPARE(files.at(2).value("archive_member").toString(), QString("Takeout/Calendar/sub/Team.ics"));
+    QCOMPARE(files.at(3).value("archive_member").toString(), QString("Takeout/Calendar/sub/Team.ics"));
     QCOMPARE(files.at(1).value("modified_time").toLongLong(), fixed_time);
+    // The file beside the calendars: hashed, never parsed, from its own archive.
+    QCOMPARE(files.at(2).value("ics_file_path").toString(), QString("/Calendar/meet_settings.json"));
+    QCOMPARE(files.at(2).value("outcome").toString(), QString("not a calendar file"));
+    QCOMPARE(files.at(2).value("archive_path").toString(), part1);
+    QCOMPARE(files.at(2).value("archive_member").toString(), QString("Takeout/Calendar/meet_settings.json"));
 
     const QList<QVariantMap> archives = test_support::table_rows(db, "calendar_source_archives");
     QCOMPARE(archives.size(), 2);
@@ -205,6 +232,8 @@ void tst_takeout_archives::parts_give_the_rows_of_the_unpacked_export()
     {
         QCOMPARE(archives.at(0).value("sha256").toString(), sha256sum_of(part1));
         QCOMPARE(archives.at(1).value("sha256").toString(), sha256sum_of(part2));
+        QCOMPARE(files.at(2).value("sha256").toString(),
+                 sha256sum_of(work.path() + "/unpacked/Takeout/Calendar/meet_settings.json"));
     }
     const QList<QVariantMap> runs = test_support::table_rows(db, "calendar_extraction_runs");
     QCOMPARE(runs.size(), 1);
@@ -330,6 +359,27 @@ void tst_takeout_archives::truncated_archive_yields_what_it_can()
         QVERIFY(!archives.first().value("problems").toString().isEmpty());
         QVERIFY2(run.err.contains(seed + ": "), qPrintable(run.err));
     }
+}
+
+void tst_takeout_archives::no_archive_at_all_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("an empty .zip") << QByteArray();
+    QTest::newRow("text named .zip") << QByteArray("BEGIN:VCALENDAR\r\n");
+    QTest::newRow("gzip of no tar") << QByteArray::fromHex("1f8b0800000000000003cb48cdc9c9e7020020303a3606000000");
+}
+
+// Not a readable archive at all: a bad source, before any result is written.
+void tst_takeout_archives::no_archive_at_all()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir work;
+    const QString archive = work.path() + "/takeout-20250912T060118Z-1-001.zip";
+    QVERIFY(test_support::write_file(archive, bytes));
+    const outcome run = run_host({"-q", archive, work.path() + "/case"});
+    QCOMPARE(run.exit_code, 4);
+    QVERIFY2(run.err.contains("not a readable folder or Takeout archive"), qPrintable(run.err));
+    QVERIFY(!QFileInfo::exists(work.path() + "/case"));
 }
 
 void tst_takeout_archives::archive_without_a_calendar()
