@@ -1,6 +1,8 @@
 // Every zoned instant the reader stores: tz database names under any of their names, Windows names,
 // zones the file defines itself (before or after the events), the machine's zone only as a last
-// resort, and the same instants as python-icalendar reads from the same files.
+// resort, and the same instants as python-icalendar reads from the same files (tests/zone_crosscheck.py:
+// its files and the zones they define, tz database names through Python's zoneinfo, RFC 5545's reading
+// of overlaps and gaps).
 
 #include "extractors/ics/ics_calendar_file.h"
 #include "extractors/ics/ics_content_line.h"
@@ -405,6 +407,9 @@ void tst_zone_resolution::agrees_with_python_icalendar_data()
     }
     QTest::newRow("sample Takeout") << test_support::test_data("sample_takeout")
                                     << QByteArray("Europe/Berlin");
+    for (const char* zone : {"UTC", "Australia/Lord_Howe"})
+        QTest::newRow(qPrintable(QString("generated Takeout, machine in %1").arg(zone)))
+            << QString("generated") << QByteArray(zone);
 }
 
 void tst_zone_resolution::agrees_with_python_icalendar()
@@ -422,6 +427,8 @@ void tst_zone_resolution::agrees_with_python_icalendar()
     }
     else if (source.isEmpty())
     {
+        if (!QFileInfo(QStringLiteral(GCAL_CORPUS_DIR)).isDir())
+            QSKIP("the shared .ics corpus is not beside this checkout");
         // The corpus laid out as a Takeout folder: Calendar/ holding its project folders.
         source = work.path() + "/corpus";
         const QDir corpus(GCAL_CORPUS_DIR);
@@ -443,7 +450,7 @@ void tst_zone_resolution::agrees_with_python_icalendar()
     QCOMPARE(host.exitCode(), 0);
 
     QProcess check;
-    check.start("/usr/bin/python3", {QString(GCAL_SOURCE_DIR) + "/../shared/tools/tz_crosscheck.py", source,
+    check.start("/usr/bin/python3", {QString(GCAL_SOURCE_DIR) + "/tests/zone_crosscheck.py", source,
                                      extraction_fixture::database_of(work.path() + "/case")});
     QVERIFY(check.waitForFinished(300000));
     const QString report = QString::fromUtf8(check.readAllStandardOutput() + check.readAllStandardError());
