@@ -172,6 +172,8 @@ void tst_timeline_reference::wider_sources_data()
 void tst_timeline_reference::wider_sources()
 {
     QFETCH(QString, source);
+    if (source == "corpus" && !QFileInfo(QStringLiteral(GCAL_CORPUS_DIR)).isDir())
+        QSKIP("the shared .ics corpus is not beside this checkout");
     const QString root = dir.filePath(source);
     const QString calendar = root + "/Calendar";
     QVERIFY(QDir().mkpath(calendar));
