@@ -39,6 +39,6 @@ for name in "${sources[@]}"; do
     sqlite3 "$db" "UPDATE calendar_extraction_runs SET started_utc='', ended_utc='', process_id=0,
                    program_version='', plugin_version='', settings=replace(settings, '$("$build/gcal-extract" --version | cut -d' ' -f2)', 'VERSION');" 2>/dev/null || true
     sqlite3 "$db" .dump >"$out/$name.sql"
-    "$build/gcal-timeline" --until 2030-01-01 "$db" "$out/$name.timeline.jsonl" >/dev/null 2>"$out/$name.timeline.err" || true
+    "$build/gcal-timeline" --force --until 2030-01-01 "$db" "$out/$name.timeline.jsonl" >/dev/null 2>"$out/$name.timeline.err" || true
 done
 echo "recorded ${sources[*]} in $out"
