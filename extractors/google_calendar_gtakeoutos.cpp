@@ -1,7 +1,6 @@
 #include "extractors/google_calendar_gtakeoutos.h"
 
-#include "extractors/evidence_path.h"
-#include "extractors/takeout_calendar_discovery.h"
+#include "evidence/evidence_path.h"
 #include "support/plugin_static_function.h"
 
 google_calendar_gtakeoutos::google_calendar_gtakeoutos(QWidget* parent) : QWidget(parent) {}
@@ -90,48 +89,52 @@ void google_calendar_gtakeoutos::gtakeoutos_extract_artifacts()
     emit signal_extracted_records_of_plugin_gtakeoutos(run.records_extracted_qint64);
 }
 
+archive_unpacker::limits google_calendar_gtakeoutos::archive_limits;
+
+void google_calendar_gtakeoutos::gtakeoutos_set_tables_cleared(bool cleared)
+{
+    tables_cleared = cleared;
+}
+
 QString google_calendar_gtakeoutos::calendar_directory() const
 {
-    return calendar_directories_bytes.isEmpty()
-               ? QString()
-               : evidence_path::display_form(calendar_directories_bytes.first());
+    const QStringList folders = calendar_directories();
+    return folders.isEmpty() ? QString() : folders.first();
 }
 
 QStringList google_calendar_gtakeoutos::calendar_directories() const
 {
-    QStringList folders;
-    for (const QByteArray& folder : calendar_directories_bytes)
-        folders << evidence_path::display_form(folder);
-    return folders;
+    return source_found ? source.root().shown_folders() : QStringList();
 }
 
-// The folder named Calendar first; without it, every folder directly under the source path whose
-// own .ics files are Google Calendar exports, all of them, in the order of their name bytes
-// (takeout_calendar_discovery.h).
+// The source as the examiner has it (takeout_source.h): a Takeout folder, the folder holding Takeout/, the
+// calendar folder itself, or an archive with the other parts of its export, unpacked into the scratch
+// folder. In it, the folder named Calendar first; without it, every folder directly under the root whose
+// own .ics files are Google Calendar exports, all of them, in the order of their name bytes.
 void google_calendar_gtakeoutos::find_source_file()
 {
     const QString caller = "void google_calendar_gtakeoutos::find_source_file()";
     plugin_static_function::app_debug("[find_source_file] starts", caller);
 
-    calendar_directories_bytes.clear();
-
-    // A source path without its final separator must not lose the whole calendar.
-    QString source_root = run.source_path;
-    if (!source_root.isEmpty() && !source_root.endsWith("/"))
-        source_root += "/";
-    bool by_content = false;
-    if (!run.source_path.isEmpty())
-        calendar_directories_bytes =
-            takeout_calendar_discovery::calendar_folders(evidence_path::bytes_of(source_root), &by_content);
-    if (by_content)
+    // No source path means no files: an empty path would be the current directory, and the examiner's
+    // own files are not evidence.
+    source = takeout_source();
+    source_found = !run.source_path.isEmpty() &&
+                   source.open(run.source_path, run.tmp_directory_QString + "unpacked", archive_limits,
+                               &run.bool_cancel_extraction);
+    for (const archive_report& archive : source.archives())
+    {
+        for (const QString& problem : archive.problems)
+            plugin_static_function::app_debug("[find_source_file] " + archive.path + ": " + problem, caller);
+    }
+    if (source_found && source.root().by_content)
         plugin_static_function::app_debug(
             QString("[find_source_file] no Calendar folder: %1 folder(s) whose own .ics files are Google "
                     "Calendar exports (PRODID names Google Calendar), all taken in byte order")
-                .arg(calendar_directories_bytes.size()),
+                .arg(source.root().calendar_folders.size()),
             caller);
-    for (const QByteArray& folder : std::as_const(calendar_directories_bytes))
-        plugin_static_function::app_debug(
-            "[find_source_file] Source file found at path-->>" + evidence_path::display_form(folder), caller);
+    for (const QString& folder : calendar_directories())
+        plugin_static_function::app_debug("[find_source_file] Source file found at path-->>" + folder, caller);
 
     plugin_static_function::app_debug("[find_source_file] end", caller);
 }

@@ -1,20 +1,16 @@
 #ifndef GOOGLE_CALENDAR_GTAKEOUTOS_H
 #define GOOGLE_CALENDAR_GTAKEOUTOS_H
 
+#include "evidence/archive_unpacker.h"
 #include "extractors/extractor_run_settings.h"
 #include "plugin/host_records.h"
 #include "plugin/ios_uid_backup_parser.h"
+#include "takeout/takeout_source.h"
 
 #include <QStringList>
 #include <QWidget>
 
 class plugin_helper_functions;
-class ics_calendar_file;
-class ics_calendar_store;
-struct ics_row_provenance;
-struct ics_settled_event;
-struct calendar_walk_entry;
-struct source_file_record;
 
 class google_calendar_gtakeoutos : public QWidget
 {
@@ -39,9 +35,15 @@ class google_calendar_gtakeoutos : public QWidget
     void gtakeoutos_find_artifacts_source();
     void gtakeoutos_extract_artifacts();
 
+    // Whether the host emptied the tables before this run, for the run's record.
+    void gtakeoutos_set_tables_cleared(bool cleared);
+
     // The first calendar folder found (empty when none), and all of them, as shown in the log.
     QString calendar_directory() const;
     QStringList calendar_directories() const;
+
+    // How far an archive member may expand when a source is unpacked; a host may narrow them.
+    static archive_unpacker::limits archive_limits;
 
   signals:
     void signal_extracted_records_of_plugin_gtakeoutos(qint64 records);
@@ -51,19 +53,15 @@ class google_calendar_gtakeoutos : public QWidget
     void find_source_file();
     void extract_plugin_artifacts();
     void extract_ics_calendar_events();
-    QList<calendar_walk_entry> calendar_files() const;
-    void hash_other_file(const QByteArray& raw_path, source_file_record* record);
-    bool read_ics_file(const QByteArray& path, ics_calendar_file& calendar_file, ics_calendar_store& store,
-                       const QString& db_name, source_file_record* record);
-    bool store_row(const ics_settled_event& event, ics_calendar_store& store,
-                   const ics_row_provenance& provenance, const QString& db_name);
-    ics_row_provenance provenance_of(const QByteArray& path) const;
-    QString relative_path_of(const QByteArray& path) const;
+    QString run_settings() const;
+    QStringList calendar_folders_below_root() const;
 
     extractor_run_settings run;
     QString takeout_email_id;
-    // The calendar folders found by find_source_file(), as the file system's bytes.
-    QList<QByteArray> calendar_directories_bytes;
+    bool tables_cleared = false;
+    // The source as find_source_file() found it: its root, calendar folders and archives.
+    takeout_source source;
+    bool source_found = false;
 };
 
 #endif

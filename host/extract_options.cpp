@@ -99,7 +99,6 @@ QString extract_options::parse(const QStringList& arguments)
     if (positional.size() < 2)
         return "expected SOURCE... and RESULT_DIR, got " + QString::number(positional.size()) + " arguments";
     sources = positional.mid(0, positional.size() - 1);
-    source_path = sources.first();
     result_dir = positional.last();
     if (parser.isSet(limit_opt))
     {

@@ -10,7 +10,6 @@
 struct extract_options
 {
     QStringList sources; // as given: one folder, or one or more archives
-    QString source_path; // the root handed to the plug-in (found by gcal-extract)
     QString result_dir;
     bool help = false;
     bool version = false;

@@ -1,14 +1,15 @@
 // gcal-extract: runs the Google Calendar plug-in over a Takeout export (a folder or the downloaded
 // archives), the way the suite does, and reports what this run read and stored.
 
-#include "extractors/evidence_path.h"
+#include "evidence/archive_unpacker.h"
 #include "gcal_version.h"
 #include "host/cancel_requester.h"
 #include "host/extract_options.h"
 #include "host/progress_listener.h"
-#include "host/takeout_source.h"
 #include "plugin/google_calendar.h"
-#include "plugin/result_schema.h"
+#include "evidence/evidence_path.h"
+#include "takeout/takeout_source.h"
+#include "takeout/takeout_source_layout.h"
 #include "timeline/timeline_clock.h"
 #include "timeline/timeline_exporter.h"
 
@@ -18,15 +19,13 @@
 #include <QFileInfo>
 #include <QLibrary>
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
-#include <QTimeZone>
 #include <QVariant>
 
-#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <langinfo.h>
+#include <optional>
 #include <unistd.h>
 
 namespace
@@ -60,7 +59,15 @@ void print_error(const QString& text)
     std::fprintf(stderr, "gcal-extract: %s\n", qPrintable(text));
 }
 
+int usage_error(const QString& reason)
+{
+    print_error(reason);
+    std::fputs(qPrintable(extract_options::usage()), stderr);
+    return exit_usage;
+}
+
 using create_object_function = void* (*)();
+using archive_limits_function = void (*)(long long, long long);
 
 google_calendar* load_plugin(QLibrary& library, QString* error)
 {
@@ -78,10 +85,21 @@ google_calendar* load_plugin(QLibrary& library, QString* error)
     return static_cast<google_calendar*>(create());
 }
 
-struct_GLOBAL_COMMON_VORIX_AND_ARTIFACT_source_info source_record(const extract_options& options)
+// Beside the program in a build folder; else where the package installs it, relative to the program.
+QString default_plugin_path()
+{
+    const QDir program_dir(QCoreApplication::applicationDirPath());
+    const QString beside = program_dir.filePath("libgoogle_calendar.so");
+    if (QFileInfo::exists(beside))
+        return beside;
+    return QDir::cleanPath(program_dir.filePath(GCAL_PLUGIN_FROM_BINDIR "/libgoogle_calendar.so"));
+}
+
+struct_GLOBAL_COMMON_VORIX_AND_ARTIFACT_source_info source_record(const extract_options& options,
+                                                                  const QString& source_path)
 {
     struct_GLOBAL_COMMON_VORIX_AND_ARTIFACT_source_info info;
-    info.source_path = options.source_path;
+    info.source_path = source_path;
     info.os_scheme_internal = "gTakeoutOS";
     info.os_scheme_display = options.scheme_display;
     info.takeout_email_id = options.email;
@@ -100,7 +118,7 @@ struct_GLOBAL_COMMON_VORIX_AND_ARTIFACT_general_info debug_record(const extract_
 }
 
 // Drives every operation in the order the suite uses.
-void run_lifecycle(google_calendar* plugin, const extract_options& options)
+void run_lifecycle(google_calendar* plugin, const extract_options& options, const QString& source_path)
 {
     plugin->pub_set_essentials();
     plugin->pub_set_engine_type(options.engine);
@@ -108,7 +126,7 @@ void run_lifecycle(google_calendar* plugin, const extract_options& options)
     plugin->pub_set_ios_uid_backup_pointer(nullptr);
     plugin->pub_set_general_info(debug_record(options));
     plugin->pub_set_desktop_info(struct_GLOBAL_COMMON_VORIX_AND_ARTIFACT_desktop_info());
-    plugin->pub_set_source_info(source_record(options));
+    plugin->pub_set_source_info(source_record(options, source_path));
     plugin->pub_set_essential_for_vorix_desk_extraction(options.tables, QStringList());
     plugin->pub_set_result_directory(options.result_dir);
     plugin->pub_create_db_tables();
@@ -121,203 +139,47 @@ void run_lifecycle(google_calendar* plugin, const extract_options& options)
 
 QString database_path(const extract_options& options)
 {
-    return QDir(options.result_dir)
-        .absoluteFilePath("Artifacts_Result/Google_Calendar/Google_Calendar.sqlite");
-}
-
-// Whether the result database exists and can be read; opened for writing all the same, so that a
-// journal a failed run left behind is rolled back as by any later reader. Never creates one.
-bool database_is_readable(const QString& db_path)
-{
-    const QString name = "gcal-extract check";
-    bool readable = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-        db.setDatabaseName(db_path);
-        if (QFileInfo(db_path).isFile() && db.open())
-        {
-            QSqlQuery query("SELECT count(*) FROM calendar_events", db);
-            readable = query.next();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return readable;
+    return QDir(options.result_dir).absoluteFilePath("Artifacts_Result/Google_Calendar/Google_Calendar.sqlite");
 }
 
 // This run's row of calendar_extraction_runs: written by the plug-in in this process, after the
-// program started.
+// program started. Empty when the database cannot be read or holds no such row.
 struct run_summary
 {
-    bool found = false;
     qint64 run_int = -1;
     qint64 events = 0;
     qint64 files_read = 0;
     qint64 files_left_out = 0;
-    QString outcome;
+    QStringList calendar_folders;
 };
 
-// What gcal-extract adds to the plug-in's custody rows: the sources as given, and for archives
-// each archive's hash and the archive and member of every file.
-struct host_record
+// Opened for writing all the same, so that a journal a failed run left behind is rolled back as by
+// any later reader. Never creates a database. `readable` tells whether it could be read at all.
+std::optional<run_summary> read_run(const QString& db_path, const QDateTime& started, bool* readable)
 {
-    QStringList sources;
-    QString settings;
-    QList<takeout_source::archive_report> archives;
-    QString root;          // the root handed to the plug-in
-};
-
-// The members of the calendar folders that are no calendar files: evidence too, unpacked after the
-// calendar folders are known, so that the plug-in's walk hashes them and gives them custody rows. Hidden
-// folders are not entered, as in a folder source.
-QList<QByteArray> other_calendar_folder_files(const takeout_source::archive_report& archive,
-                                              const QByteArray& scratch, const QList<QByteArray>& calendar_folders)
-{
-    QList<QByteArray> names;
-    for (const QByteArray& name : archive.other_members)
-    {
-        QByteArray relative;
-        if (!takeout_source::safe_member_path(name, &relative))
-            continue;
-        for (const QByteArray& folder : calendar_folders)
-        {
-            const QByteArray prefix = folder.mid(scratch.size() + 1) + '/';
-            if (!relative.startsWith(prefix))
-                continue;
-            const QByteArrayList below = relative.mid(prefix.size()).split('/');
-            if (std::none_of(below.begin(), below.end() - 1,
-                             [](const QByteArray& part) { return part.startsWith('.'); }))
-                names << name;
-            break;
-        }
-    }
-    return names;
-}
-
-// The member's ics_file_path, as the plug-in writes it for the unpacked file.
-QString ics_path_of(const QByteArray& unpacked_to, const QString& root)
-{
-    QString path = evidence_path::display_form(unpacked_to).trimmed();
-    if (path.startsWith(root))
-        path.remove(0, root.size());
-    if (!path.startsWith('/'))
-        path.prepend('/');
-    return path;
-}
-
-bool exec_logged(QSqlQuery& query)
-{
-    if (query.exec())
-        return true;
-    std::fprintf(stderr, "gcal-extract: cannot record the sources in the database: %s\n",
-                 qPrintable(query.lastError().text()));
-    return false;
-}
-
-run_summary finish_records(const QString& db_path, const QDateTime& started, const host_record& host)
-{
-    run_summary summary;
+    std::optional<run_summary> summary;
     const QString name = "gcal-extract summary";
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
         db.setDatabaseName(db_path);
-        if (QFileInfo(db_path).isFile() && db.open())
+        *readable = QFileInfo(db_path).isFile() && db.open() &&
+                    QSqlQuery("SELECT count(*) FROM calendar_events", db).next();
+        QSqlQuery query(db);
+        if (*readable)
         {
-            QSqlQuery query(db);
-            query.prepare("SELECT INT, events_stored, files_read, files_left_out, outcome FROM "
-                          "calendar_extraction_runs WHERE process_id = ? AND started_utc >= ? ORDER BY INT "
-                          "DESC LIMIT 1");
+            query.prepare("SELECT INT, events_stored, files_read, files_left_out, calendar_folders FROM "
+                          "calendar_extraction_runs WHERE process_id = ? AND started_utc >= ? ORDER BY INT DESC "
+                          "LIMIT 1");
             query.addBindValue(QCoreApplication::applicationPid());
             query.addBindValue(started.toString(Qt::ISODate));
-            if (query.exec() && query.next())
-            {
-                summary.found = true;
-                summary.run_int = query.value(0).toLongLong();
-                summary.events = query.value(1).toLongLong();
-                summary.files_read = query.value(2).toLongLong();
-                summary.files_left_out = query.value(3).toLongLong();
-                summary.outcome = query.value(4).toString();
-            }
         }
-        if (summary.found && db.transaction())
-        {
-            QSqlQuery update(db);
-            update.prepare("UPDATE calendar_extraction_runs SET source = ?, settings = settings || ? WHERE INT = ?");
-            update.addBindValue(host.sources.join('\n'));
-            update.addBindValue("; " + host.settings);
-            update.addBindValue(summary.run_int);
-            exec_logged(update);
-
-            QSqlQuery member_row(db);
-            member_row.prepare("UPDATE calendar_source_files SET archive_path = ?, archive_member = ?, "
-                               "reason = trim(coalesce(reason, '') || ?, '; ') WHERE run_int = ? AND ics_file_path = ?");
-            QSqlQuery left_out_row(db);
-            left_out_row.prepare(result_schema::calendar_source_files().insert_statement());
-            QSqlQuery archive_row(db);
-            archive_row.prepare(result_schema::calendar_source_archives().insert_statement());
-            for (const takeout_source::archive_report& archive : host.archives)
-            {
-                for (const QList<takeout_source::member_report>* list : {&archive.members, &archive.others})
-                    for (const takeout_source::member_report& member : *list)
-                    {
-                        const QString member_name = evidence_path::display_form(member.name);
-                        if (!member.unpacked_to.isEmpty())
-                        {
-                            member_row.addBindValue(archive.path);
-                            member_row.addBindValue(member_name);
-                            member_row.addBindValue(member.reason.isEmpty() ? QString() : "; " + member.reason);
-                            member_row.addBindValue(summary.run_int);
-                            member_row.addBindValue(ics_path_of(member.unpacked_to, host.root));
-                            exec_logged(member_row);
-                            continue;
-                        }
-                        // run_int, ics_file_path, ics_file_path_bytes, archive_path, archive_member, size,
-                        // modified, sha256, events, outcome, reason
-                        const QVariantList values{summary.run_int, QString(),
-                                                  evidence_path::is_valid_utf8(member.name)
-                                                      ? QString()
-                                                      : QString::fromLatin1(member.name.toHex()),
-                                                  archive.path, member_name, QVariant(), QVariant(), QVariant(),
-                                                  0, QString("left out"), member.reason};
-                        for (const QVariant& value : values)
-                            left_out_row.addBindValue(value);
-                        exec_logged(left_out_row);
-                        ++summary.files_left_out;
-                    }
-                const QVariantList values{summary.run_int,
-                                          archive.path,
-                                          archive.size_bytes,
-                                          archive.modified_time,
-                                          archive.sha256.isEmpty() ? QVariant() : QVariant(QString::fromLatin1(archive.sha256)),
-                                          archive.unpacked(),
-                                          archive.left_out(),
-                                          QString(!archive.opened ? "not read" : archive.damaged ? "read in part" : "read"),
-                                          archive.problems.join("\n")};
-                for (const QVariant& value : values)
-                    archive_row.addBindValue(value);
-                exec_logged(archive_row);
-            }
-            QSqlQuery counts(db);
-            counts.prepare("UPDATE calendar_extraction_runs SET files_left_out = ? WHERE INT = ?");
-            counts.addBindValue(summary.files_left_out);
-            counts.addBindValue(summary.run_int);
-            exec_logged(counts);
-            if (!db.commit())
-                std::fprintf(stderr, "gcal-extract: cannot record the sources in the database: %s\n",
-                             qPrintable(db.lastError().text()));
-        }
+        if (*readable && query.exec() && query.next())
+            summary = run_summary{query.value(0).toLongLong(), query.value(1).toLongLong(),
+                                  query.value(2).toLongLong(), query.value(3).toLongLong(),
+                                  query.value(4).toString().split('\n', Qt::SkipEmptyParts)};
     }
     QSqlDatabase::removeDatabase(name);
     return summary;
-}
-
-// Beside the program in a build folder; else where the package installs it, relative to the program.
-QString default_plugin_path()
-{
-    const QDir program_dir(QCoreApplication::applicationDirPath());
-    const QString beside = program_dir.filePath("libgoogle_calendar.so");
-    if (QFileInfo::exists(beside))
-        return beside;
-    return QDir::cleanPath(program_dir.filePath(GCAL_PLUGIN_FROM_BINDIR "/libgoogle_calendar.so"));
 }
 
 // Creates the log's folder and checks that the log can be written; empty when it can.
@@ -332,26 +194,15 @@ QString prepare_log(const QString& path)
     return QString();
 }
 
-// Unpacks the calendar members of every archive; prints each problem.
-QList<takeout_source::archive_report> unpack_archives(const QStringList& archives,
-                                                     takeout_source::archive_unpacker& unpacker)
+// The sources must be one folder, or archives that are parts of one export.
+struct source_check
 {
-    QList<takeout_source::archive_report> reports;
-    for (const QString& archive : archives)
-    {
-        const takeout_source::archive_report report = unpacker.unpack_file(QFileInfo(archive).absoluteFilePath());
-        for (const QString& problem : report.problems)
-            print_error(archive + ": " + problem);
-        std::fprintf(stderr, "gcal-extract: %s: %d calendar files unpacked, %d left out, SHA-256 %s\n",
-                     qPrintable(archive), report.unpacked(), report.left_out(),
-                     report.sha256.isEmpty() ? "not computed" : report.sha256.constData());
-        reports << report;
-    }
-    return reports;
-}
+    int status = exit_done;
+    QString reason;
+    bool archives = false;
+};
 
-// The sources must be one folder, or archives only.
-QString check_sources(const QStringList& sources, bool* archives)
+source_check check_sources(const QStringList& sources)
 {
     int folders = 0;
     for (const QString& source : sources)
@@ -359,13 +210,237 @@ QString check_sources(const QStringList& sources, bool* archives)
         const QFileInfo info(source);
         if (info.isDir() && info.isReadable())
             ++folders;
-        else if (!(info.isFile() && info.isReadable() && takeout_source::is_archive(source)))
-            return source;
+        else if (!(info.isFile() && info.isReadable() && archive_unpacker::is_archive(source)))
+            return {exit_bad_source,
+                    "SOURCE is not a readable folder or Takeout archive (zip or tar, as .zip, .tgz, .tbz, .txz): " +
+                        source};
     }
-    *archives = folders == 0;
     if (folders > 0 && sources.size() > 1)
-        return QString("\n"); // usage: one folder at a time
-    return QString();
+        return {exit_usage, "give one SOURCE folder, or one or more archives"};
+    return {exit_done, QString(), folders == 0};
+}
+
+// A folder source must hold an export, or archives the plug-in reads as the parts of one.
+int check_folder(const QString& folder)
+{
+    takeout_source_root root;
+    QString looked;
+    if (takeout_source_layout::locate(folder, &root, &looked) || !takeout_source::archives_in(folder).isEmpty())
+        return exit_done;
+    print_error("no calendar export found: " + looked);
+    return exit_no_calendar;
+}
+
+void announce_folder(const QString& folder)
+{
+    takeout_source_root root;
+    QString looked;
+    if (!takeout_source_layout::locate(folder, &root, &looked))
+    {
+        std::fprintf(stderr, "gcal-extract: source folder: %s (archives in it)\n", qPrintable(folder));
+        return;
+    }
+    std::fprintf(stderr, "gcal-extract: source folder: %s (%s)\n", qPrintable(root.root), qPrintable(root.layout));
+    for (const QString& calendar_folder : root.shown_folders())
+        std::fprintf(stderr, "gcal-extract: calendar folder: %s\n", qPrintable(calendar_folder));
+}
+
+// The archives as the plug-in's source: a folder of the case whose links name them, in the order given,
+// which the plug-in reads as the parts of one export. Empty when it cannot be made.
+QString archive_folder(const extract_options& options)
+{
+    QDir().mkpath(options.result_dir);
+    const QString folder = QDir::cleanPath(QDir(options.result_dir).absoluteFilePath(
+        QString("gcal-extract-sources-%1").arg(QCoreApplication::applicationPid())));
+    evidence_path::remove_tree(QFile::encodeName(folder));
+    if (!QDir().mkpath(folder))
+        return QString();
+    for (qsizetype i = 0; i < options.sources.size(); ++i)
+    {
+        const QFileInfo archive(options.sources.at(i));
+        const QString link = QString("%1/%2-%3").arg(folder).arg(i + 1, 4, 10, QChar('0')).arg(archive.fileName());
+        if (!QFile::link(archive.absoluteFilePath(), link))
+            return QString();
+    }
+    return folder;
+}
+
+void warn_about_settings(const extract_options& options)
+{
+    if (options.engine != 0)
+        print_error(QString("engine type %1 stores no events: the plug-in reads calendars only for engine 0")
+                        .arg(options.engine));
+    else if (!options.tables.contains("calendar_events"))
+        print_error("the table list does not name calendar_events: no events are stored");
+}
+
+// Runs the plug-in; true when the run was cancelled.
+bool extract(google_calendar* plugin, const extract_options& options, const QString& source_path)
+{
+    progress_listener progress(!options.quiet && isatty(STDERR_FILENO));
+    QObject::connect(plugin, SIGNAL(signal_extracted_records_of_plugin_overall(qint64)), &progress,
+                     SLOT(slot_records(qint64)));
+    cancel_requester::install_interrupt_handler();
+    cancel_requester requester([plugin] { plugin->pub_cancel_extraction(); }, options.cancel_after_ms);
+    run_lifecycle(plugin, options, source_path);
+    return requester.requested();
+}
+
+int export_timeline(const extract_options& options, const QString& db_path)
+{
+    timeline_exporter exporter(options.timeline);
+    if (!exporter.export_timeline(db_path, options.timeline_path))
+    {
+        print_error(exporter.error());
+        return exit_timeline_failed;
+    }
+    for (const QString& line : exporter.diagnostics())
+        print_error("timeline: " + line);
+    std::printf("%s\n", qPrintable(exporter.summary_line()));
+    return exit_done;
+}
+
+// Each archive the run read, as its record says, with every problem met in it.
+void report_archives(const QString& db_path, const std::optional<run_summary>& summary)
+{
+    if (!summary)
+        return;
+    const QString name = "gcal-extract archives";
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(db_path);
+        db.setConnectOptions("QSQLITE_OPEN_READONLY");
+        const bool opened = db.open();
+        QSqlQuery query(db);
+        query.prepare("SELECT archive_path, members_unpacked, members_left_out, sha256, problems FROM "
+                      "calendar_source_archives WHERE run_int = ? ORDER BY INT");
+        query.addBindValue(summary->run_int);
+        if (opened && query.exec())
+            while (query.next())
+            {
+                const QString archive = query.value(0).toString();
+                for (const QString& problem : query.value(4).toString().split('\n', Qt::SkipEmptyParts))
+                    print_error(archive + ": " + problem);
+                std::fprintf(stderr, "gcal-extract: %s: %lld calendar files unpacked, %lld left out, SHA-256 %s\n",
+                             qPrintable(archive), query.value(1).toLongLong(), query.value(2).toLongLong(),
+                             query.value(3).isNull() ? "not computed" : qPrintable(query.value(3).toString()));
+            }
+    }
+    QSqlDatabase::removeDatabase(name);
+    for (const QString& folder : summary->calendar_folders)
+        std::fprintf(stderr, "gcal-extract: calendar folder in the archives: %s\n", qPrintable(folder));
+}
+
+// What the run left, said and turned into the exit status.
+int conclude(const extract_options& options, const QDateTime& started, bool archives, bool cancelled)
+{
+    const QString db_path = database_path(options);
+    bool readable = false;
+    const std::optional<run_summary> summary = read_run(db_path, started, &readable);
+    if (!readable)
+    {
+        // No result database to show: never a success, whatever the plug-in went through.
+        print_error("cannot count the events in " + db_path);
+        return exit_no_database;
+    }
+    const bool reads_calendars = options.engine == 0 && options.tables.contains("calendar_events");
+    if (reads_calendars && !summary && !cancelled)
+    {
+        print_error("this run left no record in calendar_extraction_runs of " + db_path +
+                    " (its transaction was rolled back or never began, or the table cannot be written; see "
+                    "the debug log)");
+        return exit_no_database;
+    }
+    if (archives && summary && summary->calendar_folders.isEmpty() && !cancelled)
+    {
+        print_error("no calendar export found in the archives: looked for .ics members under "
+                    "Takeout/Calendar/ or a folder of Google Calendar exports (PRODID names Google Calendar)");
+        return exit_no_calendar;
+    }
+    if (archives)
+        report_archives(db_path, summary);
+    const run_summary counts = summary.value_or(run_summary());
+    std::printf("%lld files read, %lld files left out, %lld events stored in calendar_events of %s\n",
+                static_cast<long long>(counts.files_read), static_cast<long long>(counts.files_left_out),
+                static_cast<long long>(counts.events), qPrintable(db_path));
+    if (cancelled)
+        return exit_cancelled;
+    if (!options.timeline_path.isEmpty())
+        return export_timeline(options, db_path);
+    return exit_done;
+}
+
+// Checks everything that can be checked before a run that may take long; exit_done when it may start.
+int prepare(const extract_options& options, bool* archives)
+{
+    const QFileInfo timeline_out(options.timeline_path);
+    if (!options.timeline_path.isEmpty() && timeline_out.exists() && !timeline_out.isDir() && !options.timeline.force)
+    {
+        print_error("OUT exists, --timeline-force replaces it: " + options.timeline_path);
+        return exit_timeline_failed;
+    }
+    const source_check sources = check_sources(options.sources);
+    if (sources.status == exit_usage)
+        return usage_error(sources.reason);
+    if (sources.status != exit_done)
+    {
+        print_error(sources.reason);
+        return sources.status;
+    }
+    *archives = sources.archives;
+    if (!options.log_file.isEmpty())
+    {
+        const QString log_error = prepare_log(options.log_file);
+        if (!log_error.isEmpty())
+        {
+            print_error(log_error);
+            return exit_log_unwritable;
+        }
+    }
+    return *archives ? exit_done : check_folder(options.sources.first());
+}
+
+int run(const extract_options& options)
+{
+    // Before any time is read: the plug-in places dates and floating times on the process's clock.
+    if (!options.zone.isEmpty())
+        timeline_clock::use(options.zone);
+    const QDateTime started = QDateTime::currentDateTimeUtc().addSecs(-1);
+    bool archives = false;
+    const int prepared = prepare(options, &archives);
+    if (prepared != exit_done)
+        return prepared;
+
+    QLibrary library(options.plugin_path.isEmpty() ? default_plugin_path() : options.plugin_path);
+    QString load_error;
+    google_calendar* plugin = load_plugin(library, &load_error);
+    if (!plugin)
+    {
+        print_error("cannot load the plug-in: " + load_error);
+        return exit_no_plugin;
+    }
+    if (auto set_limits = reinterpret_cast<archive_limits_function>(library.resolve("gcal_set_archive_limits")))
+        set_limits(options.unpack_limit_mb << 20, (options.unpack_limit_mb << 20) * 4);
+    QString source_path = options.sources.first();
+    if (archives)
+    {
+        source_path = archive_folder(options);
+        if (source_path.isEmpty())
+        {
+            print_error("cannot make the folder of the archives in " + options.result_dir);
+            delete plugin;
+            return exit_no_database;
+        }
+        std::fprintf(stderr, "gcal-extract: archives: %s\n", qPrintable(options.sources.join(", ")));
+    }
+    else
+        announce_folder(source_path);
+    warn_about_settings(options);
+    const bool cancelled = extract(plugin, options, source_path);
+    delete plugin;
+    if (archives)
+        evidence_path::remove_tree(QFile::encodeName(source_path));
+    return conclude(options, started, archives, cancelled);
 }
 } // namespace
 
@@ -374,7 +449,6 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qt_handler = qInstallMessageHandler(quiet_start_up);
-    const QDateTime started = QDateTime::currentDateTimeUtc().addSecs(-1);
     // Our options are read before Qt sees them: QApplication would take --plugin and other
     // names of its own out of the command line.
     QStringList arguments;
@@ -389,7 +463,7 @@ int main(int argc, char** argv)
         std::setlocale(LC_CTYPE, "C.UTF-8");
 
     extract_options options;
-    const QString usage_error = options.parse(arguments);
+    const QString usage_problem = options.parse(arguments);
     if (options.help)
     {
         std::fputs(qPrintable(extract_options::usage()), stdout);
@@ -400,162 +474,7 @@ int main(int argc, char** argv)
         std::printf("gcal-extract %s\n", GCAL_VERSION);
         return exit_done;
     }
-    if (!usage_error.isEmpty())
-    {
-        print_error(usage_error);
-        std::fputs(qPrintable(extract_options::usage()), stderr);
-        return exit_usage;
-    }
-    // Before any time is read: the plug-in places dates and floating times on the process's clock.
-    if (!options.zone.isEmpty())
-        timeline_clock::use(options.zone);
-    // Refused before the run, not after an extraction that may take long.
-    const QFileInfo timeline_out(options.timeline_path);
-    if (!options.timeline_path.isEmpty() && timeline_out.exists() && !timeline_out.isDir() &&
-        !options.timeline.force)
-    {
-        print_error("OUT exists, --timeline-force replaces it: " + options.timeline_path);
-        return exit_timeline_failed;
-    }
-
-    bool from_archives = false;
-    const QString bad_source = check_sources(options.sources, &from_archives);
-    if (bad_source == "\n")
-    {
-        print_error("give one SOURCE folder, or one or more archives");
-        std::fputs(qPrintable(extract_options::usage()), stderr);
-        return exit_usage;
-    }
-    if (!bad_source.isEmpty())
-    {
-        print_error("SOURCE is not a readable folder or Takeout archive (zip or tar, as .zip, .tgz, .tbz, .txz): " +
-                    bad_source);
-        return exit_bad_source;
-    }
-    if (!options.log_file.isEmpty())
-    {
-        const QString log_error = prepare_log(options.log_file);
-        if (!log_error.isEmpty())
-        {
-            print_error(log_error);
-            return exit_log_unwritable;
-        }
-    }
-
-    takeout_source::source_root root;
-    QString looked;
-    if (!from_archives && !takeout_source::find_root(options.source_path, &root, &looked))
-    {
-        print_error("no calendar export found: " + looked);
-        return exit_no_calendar;
-    }
-
-    QLibrary library(options.plugin_path.isEmpty() ? default_plugin_path() : options.plugin_path);
-    QString load_error;
-    google_calendar* plugin = load_plugin(library, &load_error);
-    if (!plugin)
-    {
-        print_error("cannot load the plug-in: " + load_error);
-        return exit_no_plugin;
-    }
-
-    host_record host;
-    for (const QString& source : std::as_const(options.sources))
-        host.sources << source;
-    QString scratch;
-    if (from_archives)
-    {
-        // Only the calendar's members, into the case's own scratch folder, never beside the evidence.
-        QDir().mkpath(options.result_dir);
-        scratch = QDir::cleanPath(QDir(options.result_dir).absoluteFilePath(
-            QString("gcal-extract-unpacked-%1").arg(QCoreApplication::applicationPid())));
-        takeout_source::remove_tree(QFile::encodeName(scratch));
-        QDir().mkpath(scratch);
-        const qint64 member_limit = qint64(options.unpack_limit_mb) << 20;
-        takeout_source::archive_unpacker unpacker(QFile::encodeName(scratch), member_limit, 4 * member_limit);
-        host.archives = unpack_archives(options.sources, unpacker);
-        if (!takeout_source::find_root(scratch, &root, &looked))
-        {
-            print_error("no calendar export found in the archives: looked for .ics members under "
-                        "Takeout/Calendar/ or a folder of Google Calendar exports (PRODID names Google Calendar)");
-            delete plugin;
-            takeout_source::remove_tree(QFile::encodeName(scratch));
-            return exit_no_calendar;
-        }
-        for (takeout_source::archive_report& archive : host.archives)
-            unpacker.unpack_named(&archive, other_calendar_folder_files(archive, QFile::encodeName(scratch),
-                                                                        root.calendar_folder_bytes));
-    }
-    options.source_path = root.root;
-    host.root = root.root;
-    host.settings = QString("gcal-extract %1: %2%3; clear before %4; clock %5")
-                        .arg(GCAL_VERSION, root.layout,
-                             from_archives ? QString(", unpacked from %1 archive(s), member limit %2 MiB")
-                                                 .arg(options.sources.size())
-                                                 .arg(options.unpack_limit_mb)
-                                           : QString(),
-                             options.keep_rows ? "no" : "yes",
-                             QString::fromUtf8(QTimeZone::systemTimeZoneId()) +
-                                 (options.zone.isEmpty() ? " (the machine's)" : " (--zone)"));
-    std::fprintf(stderr, "gcal-extract: source folder: %s (%s)\n",
-                 qPrintable(from_archives ? QString("unpacked archives: ") + root.root : root.root),
-                 qPrintable(root.layout));
-    for (const QString& folder : std::as_const(root.calendar_folders))
-        std::fprintf(stderr, "gcal-extract: calendar folder: %s\n", qPrintable(folder));
-
-    const bool reads_calendars = options.engine == 0 && options.tables.contains("calendar_events");
-    if (options.engine != 0)
-        print_error(QString("engine type %1 stores no events: the plug-in reads calendars only for engine 0")
-                        .arg(options.engine));
-    else if (!options.tables.contains("calendar_events"))
-        print_error("the table list does not name calendar_events: no events are stored");
-
-    bool cancelled = false;
-    {
-        progress_listener progress(!options.quiet && isatty(STDERR_FILENO));
-        QObject::connect(plugin, SIGNAL(signal_extracted_records_of_plugin_overall(qint64)), &progress,
-                         SLOT(slot_records(qint64)));
-        cancel_requester::install_interrupt_handler();
-        cancel_requester requester([plugin] { plugin->pub_cancel_extraction(); }, options.cancel_after_ms);
-        run_lifecycle(plugin, options);
-        cancelled = requester.requested();
-    }
-    delete plugin;
-
-    const QString db_path = database_path(options);
-    const bool readable = database_is_readable(db_path);
-    const run_summary summary = readable ? finish_records(db_path, started, host) : run_summary();
-    if (!scratch.isEmpty())
-        takeout_source::remove_tree(QFile::encodeName(scratch));
-    if (!readable)
-    {
-        // No result database to show: never a success, whatever the plug-in went through.
-        print_error("cannot count the events in " + db_path);
-        return exit_no_database;
-    }
-    if (reads_calendars && !summary.found && !cancelled)
-    {
-        print_error("this run left no record in calendar_extraction_runs of " + db_path +
-                    " (its transaction was rolled back or never began, or the table cannot be written; see "
-                    "the debug log)");
-        return exit_no_database;
-    }
-    std::printf("%lld files read, %lld files left out, %lld events stored in calendar_events of %s\n",
-                static_cast<long long>(summary.files_read), static_cast<long long>(summary.files_left_out),
-                static_cast<long long>(summary.events), qPrintable(db_path));
-    if (cancelled)
-        return exit_cancelled;
-    if (!options.timeline_path.isEmpty())
-    {
-        timeline_exporter exporter(options.timeline);
-        if (!exporter.export_timeline(db_path, options.timeline_path))
-        {
-            print_error(exporter.error());
-            return exit_timeline_failed;
-        }
-        for (const QString& line : exporter.diagnostics())
-            print_error("timeline: " + line);
-        std::printf("%s\n", qPrintable(exporter.summary_line()));
-    }
-    return exit_done;
+    if (!usage_problem.isEmpty())
+        return usage_error(usage_problem);
+    return run(options);
 }

@@ -4,7 +4,7 @@
 #include "extractors/google_calendar_ios_uid.h"
 #include "extractors/google_calendar_macos.h"
 #include "extractors/google_calendar_winos.h"
-#include "plugin/result_schema.h"
+#include "result_database/result_schema.h"
 #include "support/plugin_helper_functions.h"
 #include "support/plugin_static_function.h"
 
@@ -45,6 +45,7 @@ void google_calendar::pub_create_db_tables()
 
 void google_calendar::pub_set_clear_db(bool clear)
 {
+    gtakeoutos_obj->gtakeoutos_set_tables_cleared(clear);
     if (clear)
         clear_db_tables();
 }

@@ -1,7 +1,15 @@
+#include "extractors/google_calendar_gtakeoutos.h"
 #include "plugin/google_calendar.h"
 
 // The one symbol the host looks up when it loads the library.
 extern "C" void* create_object()
 {
     return new google_calendar(nullptr);
+}
+
+// Not looked up by the suite, whose defaults apply: a command-line host narrows how far a member of a
+// Takeout archive may expand when it unpacks (per member and for all members of a run, in bytes).
+extern "C" void gcal_set_archive_limits(long long member_bytes, long long total_bytes)
+{
+    google_calendar_gtakeoutos::archive_limits = {member_bytes, total_bytes};
 }

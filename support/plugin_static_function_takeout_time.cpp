@@ -1,44 +1,22 @@
 #include "support/plugin_static_function.h"
 
-#include "extractors/ics/ics_date_time.h"
-#include "extractors/ics/ics_zone_resolver.h"
+#include "ics/ics_date_time.h"
+#include "ics/ics_zone_resolver.h"
 
-#include <QDate>
-#include <QHash>
-#include <QTime>
-#include <QTimeZone>
-
-namespace
-{
-QString epoch_seconds(const QDateTime& moment)
-{
-    if (!moment.isValid())
-        return QString();
-    return QString::number(moment.toMSecsSinceEpoch() / 1000);
-}
-} // namespace
 
 QString plugin_static_function::convert_T_Z_time_to_epoch(QString value)
 {
     return convert_T_Z_time_to_epoch(value, QString());
 }
 
+// The iCalendar reader's own reading of a time (ics_zone_resolver::instant_of): a TZID is the zone's wall
+// clock, even with a final "Z"; "Z" alone is UTC; a date or a floating time is on the machine's clock.
 QString plugin_static_function::convert_T_Z_time_to_epoch(QString value, QString zone_id)
 {
-    const ics_date_time parsed = ics_date_time::parse(value.toUtf8());
-    if (!parsed.is_valid())
-        return QString();
-    if (parsed.value_type() == ics_date_time::kind::utc)
-        return QString::number(parsed.utc_epoch());
-    // A date alone is a floating day: it stays on the machine's clock.
-    const QByteArray zone_name = zone_id.remove('"').toUtf8();
-    if (parsed.value_type() != ics_date_time::kind::date && !zone_name.trimmed().isEmpty())
-    {
-        // The same reading of a zone as the calendar reader's; unknown names fall to the machine.
-        ics_zone_resolver zones;
-        return QString::number(zones.epoch_of(parsed.date(), parsed.time(), zone_name));
-    }
-    return epoch_seconds(QDateTime(parsed.date(), parsed.time(), Qt::LocalTime));
+    ics_zone_resolver zones;
+    const std::optional<qint64> instant =
+        zones.instant_of(ics_date_time::parse(value.toUtf8()), zone_id.remove('"').toUtf8());
+    return instant ? QString::number(*instant) : QString();
 }
 
 QString plugin_static_function::convert_google_time_to_epoch(QString value)

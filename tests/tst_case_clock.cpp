@@ -135,8 +135,6 @@ void tst_case_clock::chosen_clock_equals_machine_clock()
     const QVariantMap run_row = test_support::table_rows(tokyo_db, "calendar_extraction_runs").last();
     QVERIFY2(run_row.value("machine_time_zone").toString().startsWith("Asia/Tokyo (UTC+09:00"),
              qPrintable(run_row.value("machine_time_zone").toString()));
-    QVERIFY2(run_row.value("settings").toString().contains("clock Asia/Tokyo (--zone)"),
-             qPrintable(run_row.value("settings").toString()));
 }
 
 void tst_case_clock::timeline_reads_on_the_recorded_clock_data()

@@ -1,7 +1,7 @@
 // Guests, series and alarms: one companion row per ORGANIZER/ATTENDEE, per series-bearing event and
 // per VALARM, tied to its calendar_events row, as python-icalendar reads the same events.
 
-#include "plugin/result_schema.h"
+#include "result_database/result_schema.h"
 #include "tests/extraction_fixture.h"
 #include "tests/test_support.h"
 

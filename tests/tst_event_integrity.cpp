@@ -1,9 +1,10 @@
 // Each row is exactly one event: nothing merged, nothing taken from the calendar header or from
 // other components, every spelling and parameter form of a property read, nothing lost unlogged.
 
-#include "extractors/ics/ics_calendar_file.h"
-#include "extractors/ics_calendar_store.h"
-#include "plugin/result_schema.h"
+#include "ics/ics_calendar_file.h"
+#include "result_database/result_writer.h"
+#include "tests/takeout_reading.h"
+#include "result_database/result_schema.h"
 #include "tests/extraction_fixture.h"
 #include "tests/test_support.h"
 
@@ -21,7 +22,7 @@ namespace
 {
 using column_values = QMap<QString, QString>;
 
-QByteArray column(const ics_event_row& row, const QString& name)
+QByteArray column(const calendar_event_row& row, const QString& name)
 {
     const QHash<QString, QByteArray> values = {
         {"title", row.title},
@@ -48,7 +49,7 @@ QByteArray column(const ics_event_row& row, const QString& name)
 
 struct reading
 {
-    QList<ics_event_row> rows;
+    QList<calendar_event_row> rows;
     QStringList notes;
 };
 
@@ -56,17 +57,8 @@ reading read_bytes(QByteArray bytes, QIODevice* device = nullptr)
 {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    reading result;
-    ics_calendar_file file(nullptr);
-    file.read(
-        device ? device : &buffer,
-        [&](const ics_settled_event& e)
-        {
-            result.rows.append(e.row);
-            return true;
-        },
-        [&](const QString& note) { result.notes.append(note); });
-    return result;
+    const test_support::takeout_reading read = test_support::read_takeout_rows(device ? device : &buffer);
+    return {read.events(), read.notes};
 }
 
 QByteArray crlf(const QByteArrayList& lines)
@@ -318,14 +310,13 @@ void tst_event_integrity::a_value_sqlite_cannot_take_fails_the_row()
             QSqlQuery(db).exec(table.create_statement);
         sqlite3* handle = *static_cast<sqlite3* const*>(db.driver()->handle().constData());
         sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, 1000);
-        ics_calendar_store store(db);
-        ics_event_row row;
+        result_writer writer(db);
+        calendar_event_row row;
         row.title = QByteArray(2000, 't');
-        QVERIFY(!store.insert(row, ics_row_provenance()));
-        QVERIFY2(store.last_error_text().contains("value 5 of the row not bound"),
-                 qPrintable(store.last_error_text()));
+        QVERIFY(!writer.insert(row));
+        QVERIFY2(writer.last_error().contains("value 5 of the row not bound"), qPrintable(writer.last_error()));
         row.title = "fits";
-        QVERIFY(store.insert(row, ics_row_provenance()));
+        QVERIFY(writer.insert(row));
         QSqlQuery stored(db);
         QVERIFY(stored.exec("select title from calendar_events") && stored.next());
         QCOMPARE(stored.value(0).toString(), QString("fits"));

@@ -2,10 +2,10 @@
 // account's own language found by content, file names that are not UTF-8 read by their bytes,
 // and the chain-of-custody tables (calendar_source_files, calendar_extraction_runs).
 
-#include "extractors/evidence_path.h"
+#include "evidence/evidence_path.h"
 #include "extractors/google_calendar_gtakeoutos.h"
-#include "extractors/hashing_file_device.h"
-#include "extractors/takeout_calendar_discovery.h"
+#include "evidence/hashing_file_device.h"
+#include "takeout/takeout_calendar_discovery.h"
 #include "tests/extraction_fixture.h"
 
 #include <QBuffer>

@@ -51,6 +51,8 @@ void tst_fuzz_regressions::replay()
         QVERIFY2(chunked.fault.isEmpty(), qPrintable(chunked.fault));
         QCOMPARE(chunked.stored, whole.stored);
     }
+    const QString stored = ics_fuzz::store_one_file(data, size_t(bytes.size()));
+    QVERIFY2(stored.isEmpty(), qPrintable(stored));
 }
 
 // The oracle itself must see faults, or the fuzzer finds nothing but crashes.
@@ -61,15 +63,20 @@ void tst_fuzz_regressions::checks_catch_wrong_results()
     QCOMPARE(ics_fuzz::reference_lines("no line feed\r"), QByteArrayList());
     QCOMPARE(ics_fuzz::reference_lines("A\n "), QByteArrayList());
 
-    ics_event_row row;
-    QVERIFY(ics_fuzz::row_fault(row).isEmpty());
+    takeout_rows rows;
+    calendar_event_row& row = rows.event;
+    QVERIFY(ics_fuzz::row_fault(rows).isEmpty());
     row.event_start_date = "-86400";
-    QVERIFY(ics_fuzz::row_fault(row).isEmpty());
+    QVERIFY(ics_fuzz::row_fault(rows).isEmpty());
     row.event_start_date = "20200101T000000";
-    QVERIFY(!ics_fuzz::row_fault(row).isEmpty());
+    QVERIFY(!ics_fuzz::row_fault(rows).isEmpty());
     row.event_start_date.clear();
     row.title = "caf\xc3";
-    QVERIFY(!ics_fuzz::row_fault(row).isEmpty());
+    QVERIFY(!ics_fuzz::row_fault(rows).isEmpty());
+    row.title.clear();
+    rows.alarms << event_alarm_row();
+    rows.alarms.first().trigger_time = "yesterday";
+    QVERIFY(!ics_fuzz::row_fault(rows).isEmpty());
 
     const QByteArray event =
         "BEGIN:VEVENT\r\nSUMMARY:caf\xc3\x28\r\nDTSTART:20200101T100000Z\r\nEND:VEVENT\r\n";

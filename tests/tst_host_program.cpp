@@ -2,7 +2,7 @@
 // answers to bad input, cancellation, and the summary line.
 
 #include "gcal_version.h"
-#include "plugin/result_schema.h"
+#include "result_database/result_schema.h"
 #include "tests/extraction_fixture.h"
 
 #include <QLibrary>

@@ -1,10 +1,10 @@
 // The calendar event reader: golden Takeout fixtures, time conversion, line rules, alarms,
 // repeat rules, folding, cancellation and progress.
 
-#include "extractors/ics/ics_event_scanner.h"
-#include "extractors/ics/ics_rule_text.h"
-#include "extractors/ics/ics_unfolding_reader.h"
+#include "extractors/takeout_rule_words.h"
+#include "ics/ics_unfolding_reader.h"
 #include "tests/extraction_fixture.h"
+#include "tests/takeout_reading.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -34,25 +34,19 @@ QString utc_epoch(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
     return QString::number(QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc()).toSecsSinceEpoch());
 }
 
-// Feeds the lines of one event (the calendar's lines first where they hold a BEGIN:VEVENT) to a
-// scanner and returns the row completed by the closing END:VEVENT.
-ics_event_row scan_event(const QStringList& lines)
+// Reads the lines of one event (the calendar's lines first where they hold a BEGIN:VEVENT) as a file and
+// returns the row of its first event.
+calendar_event_row scan_event(QStringList lines)
 {
-    ics_event_scanner scanner(nullptr);
-    scanner.start_file();
     if (!lines.contains("BEGIN:VEVENT"))
-        scanner.scan_line("BEGIN:VEVENT");
-    for (const QString& line : lines)
-    {
-        if (scanner.scan_line(line.toUtf8()) == ics_event_scanner::outcome::row_complete)
-            return scanner.finished_row();
-    }
-    if (scanner.scan_line("END:VEVENT") == ics_event_scanner::outcome::row_complete)
-        return scanner.finished_row();
-    return ics_event_row();
+        lines.prepend("BEGIN:VEVENT");
+    if (!lines.contains("END:VEVENT"))
+        lines.append("END:VEVENT");
+    const test_support::takeout_reading reading = test_support::read_takeout_rows(lines.join("\r\n").toUtf8() + "\r\n");
+    return reading.rows.isEmpty() ? calendar_event_row() : reading.rows.first().event;
 }
 
-QString column_of(const ics_event_row& row, const QString& column)
+QString column_of(const calendar_event_row& row, const QString& column)
 {
     const QHash<QString, QByteArray> values = {
         {"title", row.title},
@@ -231,9 +225,10 @@ void tst_ics_event_reader::takeout_time_data()
                                      << "Pacific Standard Time" << utc_epoch(2020, 7, 1, 17);
     QTest::newRow("unknown zone falls back to local") << QByteArray("Europe/Paris") << "20200101T101500"
                                                       << "Mars/Olympus" << paris_1015;
-    QTest::newRow("Z wins over TZID") << QByteArray("UTC") << "20200101T101500Z"
-                                      << "Europe/Berlin"
-                                      << "1577873700";
+    // The reader's one rule: a TZID names the wall clock's zone even where a final Z stands beside it.
+    QTest::newRow("TZID wins over a final Z") << QByteArray("UTC") << "20200101T101500Z"
+                                              << "Europe/Berlin"
+                                              << "1577870100";
     QTest::newRow("date ignores TZID") << QByteArray("UTC") << "20200101"
                                        << "Europe/Berlin"
                                        << "1577836800";
@@ -492,47 +487,17 @@ void tst_ics_event_reader::long_lines_are_left_out()
 
 namespace
 {
-// Every column of every row the scanner completes while reading `bytes` in chunks of `chunk`.
+// Every column of every row read from `bytes` in chunks of `chunk`.
 QList<QByteArrayList> rows_read_in_chunks(const QByteArray& bytes, qint64 chunk)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    ics_unfolding_reader reader(&buffer, chunk);
-    ics_event_scanner scanner(nullptr);
-    scanner.start_file();
     QList<QByteArrayList> rows;
-    QByteArrayView line;
-    while (reader.next_line(&line))
-    {
-        if (scanner.scan_line(line) != ics_event_scanner::outcome::row_complete)
-            continue;
-        const ics_event_row r = scanner.finished_row();
-        rows << QByteArrayList{r.previous_pro_id,
-                               r.title,
-                               r.location,
-                               r.status,
-                               r.conference_added,
-                               r.timezone,
-                               r.url,
-                               r.attachment_detail,
-                               r.event_end_date,
-                               r.event_start_date,
-                               r.event_creation_date,
-                               r.event_update_date,
-                               r.event_uid,
-                               r.repeat_detail,
-                               r.alert,
-                               r.alarm_action,
-                               r.event_last_modified,
-                               r.end_repeat_on_date,
-                               r.sound,
-                               r.alert_on_date,
-                               r.alarm_uid,
-                               r.event_notes,
-                               r.calendar_name};
-        scanner.reset_row();
-    }
+    for (const calendar_event_row& r : test_support::read_takeout_rows(bytes, chunk).events())
+        rows << QByteArrayList{r.previous_pro_id,     r.title,          r.location,         r.status,
+                               r.conference_added,    r.timezone,       r.url,              r.attachment_detail,
+                               r.event_end_date,      r.event_start_date, r.event_creation_date,
+                               r.event_update_date,   r.event_uid,      r.repeat_detail,    r.alert,
+                               r.alarm_action,        r.event_last_modified, r.end_repeat_on_date, r.sound,
+                               r.alert_on_date,       r.alarm_uid,      r.event_notes,      r.calendar_name};
     return rows;
 }
 } // namespace

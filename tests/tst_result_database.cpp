@@ -1,7 +1,7 @@
 // The result database: its paths, its exact schema, idempotent creation and the clear by
 // engine type and table list.
 
-#include "plugin/result_schema.h"
+#include "result_database/result_schema.h"
 #include "tests/extraction_fixture.h"
 
 #include <QSqlError>

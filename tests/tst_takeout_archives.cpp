@@ -3,7 +3,8 @@
 // with each file's archive and member and each archive's SHA-256; hostile and damaged archives
 // yield what they can and list the rest. The archive fuzz target's seeds are replayed here.
 
-#include "host/takeout_source.h"
+#include "evidence/archive_unpacker.h"
+#include "takeout/takeout_archive_parts.h"
 #include "tests/extraction_fixture.h"
 #include "tests/fuzz/archive_fuzz_entry.h"
 
@@ -144,6 +145,9 @@ class tst_takeout_archives : public QObject
     void latin1_member_name();
     void hostile_members_are_listed_and_never_escape();
     void truncated_archive_yields_what_it_can();
+    void plugin_reads_an_archive_with_its_parts();
+    void parts_of_one_export_data();
+    void parts_of_one_export();
     void no_archive_at_all_data();
     void no_archive_at_all();
     void archive_without_a_calendar();
@@ -361,6 +365,71 @@ void tst_takeout_archives::truncated_archive_yields_what_it_can()
     }
 }
 
+// The plug-in itself, as the suite drives it, given one part of a downloaded export: every part beside
+// it is read, the rows are those of the export unpacked, and each file's custody row names its archive
+// and member; an archive of another export in the same folder is not read.
+void tst_takeout_archives::plugin_reads_an_archive_with_its_parts()
+{
+    QTemporaryDir work;
+    const QList<member> members = export_members();
+    QVERIFY(unpack_by_hand(work.path() + "/unpacked", members));
+    const QString evidence = work.path() + "/evidence";
+    QVERIFY(QDir().mkpath(evidence));
+    const QString part1 = evidence + "/takeout-20250912T060118Z-1-001.tbz";
+    const QString part2 = evidence + "/takeout-20250912T060118Z-1-002.tbz";
+    QVERIFY(write_archive(part1, "tbz", {members.at(4), members.at(0), members.at(3)}));
+    QVERIFY(write_archive(part2, "tbz", {members.at(1), members.at(2)}));
+    QVERIFY(write_archive(evidence + "/takeout-20250912T060118Z-2-001.tbz", "tbz",
+                          {{"Takeout/Calendar/Other.ics", test_support::google_export("o", 5)}}));
+
+    const QString plain_db = extraction_fixture::run(work.path() + "/unpacked", work.path() + "/plain");
+    const QString db = extraction_fixture::run(part2, work.path() + "/case");
+    QCOMPARE(test_support::table_rows(db, "calendar_events"), test_support::table_rows(plain_db, "calendar_events"));
+    const QList<QVariantMap> files = test_support::table_rows(db, "calendar_source_files");
+    QCOMPARE(files.size(), 4);
+    QCOMPARE(files.at(0).value("archive_path").toString(), part1);
+    QCOMPARE(files.at(1).value("archive_member").toString(), QString("Takeout/Calendar/Work.ics"));
+    QCOMPARE(files.at(1).value("archive_path").toString(), part2);
+    const QList<QVariantMap> archives = test_support::table_rows(db, "calendar_source_archives");
+    QCOMPARE(archives.size(), 2);
+    const QVariantMap run = test_support::table_rows(db, "calendar_extraction_runs").first();
+    QCOMPARE(run.value("source").toString(), part1 + "\n" + part2);
+    QCOMPARE(run.value("calendar_folders").toString(), QString("/Calendar"));
+    // The scratch folder went with the plug-in's temporary folder.
+    QCOMPARE(test_support::entries_below(work.path() + "/case").filter("unpacked"), QStringList());
+}
+
+void tst_takeout_archives::parts_of_one_export_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QStringList>("parts");
+    QTest::newRow("newer names") << QStringList{"takeout-20250912T060118Z-1-002.zip", "takeout-20250912T060118Z-1-001.zip",
+                                                "takeout-20250912T060118Z-2-001.zip", "notes.zip"}
+                                 << "takeout-20250912T060118Z-1-002.zip"
+                                 << QStringList{"takeout-20250912T060118Z-1-001.zip", "takeout-20250912T060118Z-1-002.zip"};
+    QTest::newRow("older names") << QStringList{"takeout-20190101T000000Z-001.tgz", "takeout-20190101T000000Z-002.tgz",
+                                                "takeout-20190101T000000Z-002.zip"}
+                                 << "takeout-20190101T000000Z-001.tgz"
+                                 << QStringList{"takeout-20190101T000000Z-001.tgz", "takeout-20190101T000000Z-002.tgz"};
+    QTest::newRow("not a part name") << QStringList{"evidence.zip", "evidence-002.zip"} << "evidence.zip"
+                                     << QStringList{"evidence.zip"};
+}
+
+void tst_takeout_archives::parts_of_one_export()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, given);
+    QFETCH(QStringList, parts);
+    QTemporaryDir work;
+    for (const QString& file : files)
+        QVERIFY(test_support::write_file(work.path() + "/" + file, "x"));
+    QStringList expected;
+    for (const QString& part : parts)
+        expected << work.path() + "/" + part;
+    QCOMPARE(takeout_archive_parts::parts_of(work.path() + "/" + given), expected);
+}
+
 void tst_takeout_archives::no_archive_at_all_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -414,7 +483,7 @@ void tst_takeout_archives::member_paths()
     QFETCH(QByteArray, name);
     QFETCH(QByteArray, relative);
     QByteArray got;
-    QCOMPARE(takeout_source::safe_member_path(name, &got), !relative.isEmpty());
+    QCOMPARE(archive_unpacker::safe_member_path(name, &got), !relative.isEmpty());
     if (!relative.isEmpty())
         QCOMPARE(got, relative);
 }

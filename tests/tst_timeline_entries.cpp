@@ -2,7 +2,7 @@
 // occurrences, moved and cancelled ones, EXDATEs, the export entry, the horizon and window, the cap,
 // all-day entries, readable messages with guests, and cells a spreadsheet would run.
 
-#include "plugin/result_schema.h"
+#include "result_database/result_schema.h"
 #include "tests/test_support.h"
 #include "timeline/timeline_message.h"
 #include "timeline/timeline_writer.h"

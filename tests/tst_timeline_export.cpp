@@ -1,7 +1,7 @@
 // Timeline export: entries, their order and fields in both formats, the refusals of bad input, and the
 // export run by gcal-extract --timeline.
 
-#include "plugin/result_schema.h"
+#include "result_database/result_schema.h"
 #include "tests/test_support.h"
 
 #include <QJsonDocument>

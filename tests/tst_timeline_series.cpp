@@ -2,7 +2,7 @@
 // EXDATE and EXRULE, the horizon, the window and the occurrence cap; rules libical refuses, occurrences
 // libical gives that break their rule (checked against python-dateutil), and libical's last year.
 
-#include "extractors/ics/ics_zone_resolver.h"
+#include "ics/ics_zone_resolver.h"
 #include "timeline/timeline_rule_check.h"
 #include "timeline/timeline_rule_iterator.h"
 #include "timeline/timeline_series_expander.h"

@@ -4,10 +4,11 @@
 // its files and the zones they define, tz database names through Python's zoneinfo, RFC 5545's reading
 // of overlaps and gaps).
 
-#include "extractors/ics/ics_calendar_file.h"
-#include "extractors/ics/ics_content_line.h"
-#include "extractors/ics/ics_zone_resolver.h"
+#include "ics/ics_calendar_file.h"
+#include "ics/ics_content_line.h"
+#include "ics/ics_zone_resolver.h"
 #include "tests/extraction_fixture.h"
+#include "tests/takeout_reading.h"
 #include "tests/test_support.h"
 
 #include <QBuffer>
@@ -57,29 +58,16 @@ QByteArray one_event(const QByteArray& start_line)
 
 struct file_reading
 {
-    QList<ics_event_row> rows;
+    QList<calendar_event_row> rows;
     QStringList notes;
-    qint64 first_row_at = -1; // how far the file had been read when the first row came
     qint64 size = 0;
 };
 
 file_reading read_calendar(const QByteArray& text)
 {
-    QByteArray bytes = "BEGIN:VCALENDAR\r\n" + text + "END:VCALENDAR\r\n";
-    QBuffer device(&bytes);
-    device.open(QIODevice::ReadOnly);
-    file_reading reading;
-    reading.size = bytes.size();
-    ics_calendar_file file(nullptr);
-    file.read(
-        &device,
-        [&](const ics_settled_event& e)
-        {
-            reading.rows.append(e.row);
-            return true;
-        },
-        [&](const QString& note) { reading.notes.append(note); });
-    return reading;
+    const QByteArray bytes = "BEGIN:VCALENDAR\r\n" + text + "END:VCALENDAR\r\n";
+    const test_support::takeout_reading reading = test_support::read_takeout_rows(bytes);
+    return {reading.events(), reading.notes, bytes.size()};
 }
 } // namespace
 
@@ -333,14 +321,29 @@ void tst_zone_resolution::one_file_zone_never_reaches_another_file()
 void tst_zone_resolution::events_waiting_for_a_zone_are_bounded()
 {
     // A zone no VTIMEZONE ever defines: the events after it wait, but not all of a large file at once.
-    const int count = int(ics_calendar_file::max_waiting_events) + 50;
+    const int count = int(ics_calendar_file::max_waiting_events) + 500;
     QByteArray text = one_event("DTSTART;TZID=Nowhere/Unknown:20240716T090000");
     for (int i = 1; i < count; ++i)
         text +=
             "BEGIN:VEVENT\r\nDTSTART:20240716T090000Z\r\nUID:" + QByteArray::number(i) + "\r\nEND:VEVENT\r\n";
+    QByteArray bytes = "BEGIN:VCALENDAR\r\n" + text + "END:VCALENDAR\r\n";
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    qint64 first_event_at = -1; // how far the file had been read when the first event came
+    ics_calendar_file file;
+    file.read(
+        &device,
+        [&](const ics_event&, const ics_calendar&, ics_zone_resolver&)
+        {
+            if (first_event_at < 0)
+                first_event_at = device.pos();
+            return true;
+        },
+        [](const QString&) {}, 4096);
+    QVERIFY(first_event_at > 0);
+    QVERIFY2(first_event_at < bytes.size(), "every event waited for the end of the file");
     const file_reading reading = read_calendar(text);
     QCOMPARE(reading.rows.size(), count);
-    QVERIFY2(reading.first_row_at < reading.size, "every event waited for the end of the file");
     QCOMPARE(reading.rows.first().event_start_date, machine(2024, 7, 16, 9));
     for (int i = 1; i < count; ++i)
         QCOMPARE(reading.rows.at(i).event_uid, QByteArray::number(i));

@@ -1,7 +1,7 @@
 #include "timeline/timeline_clock.h"
 
-#include "extractors/ics/ics_zone_resolver.h"
-#include "plugin/result_schema.h"
+#include "ics/ics_zone_resolver.h"
+#include "result_database/result_schema.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

@@ -1,6 +1,6 @@
 #include "timeline/timeline_database_reader.h"
 
-#include "plugin/result_schema.h"
+#include "result_database/result_schema.h"
 
 #include <QHash>
 #include <QSqlDatabase>

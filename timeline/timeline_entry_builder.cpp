@@ -1,6 +1,6 @@
 #include "timeline/timeline_entry_builder.h"
 
-#include "extractors/ics/ics_zone_resolver.h"
+#include "ics/ics_zone_resolver.h"
 #include "timeline/timeline_series_expander.h"
 
 #include <QHash>

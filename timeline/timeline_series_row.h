@@ -1,7 +1,7 @@
 #ifndef TIMELINE_SERIES_ROW_H
 #define TIMELINE_SERIES_ROW_H
 
-#include "extractors/ics/ics_date_time.h"
+#include "ics/ics_date_time.h"
 
 #include <QString>
 

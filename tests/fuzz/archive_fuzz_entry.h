@@ -9,8 +9,8 @@
 // link may be made, no member may pass the size limits, and every member is either unpacked to
 // a regular file below the scratch folder or left out with its reason.
 
-#include "extractors/evidence_path.h"
-#include "host/takeout_source.h"
+#include "evidence/evidence_path.h"
+#include "evidence/archive_unpacker.h"
 
 #include <QByteArray>
 #include <QString>
@@ -62,15 +62,15 @@ inline outcome unpack_one_archive(const uint8_t* data, size_t size, const QByteA
 {
     outcome result;
     const QByteArray scratch = workspace + "/scratch";
-    takeout_source::remove_tree(scratch);
+    evidence_path::remove_tree(scratch);
     ::mkdir(scratch.constData(), 0700);
     {
-        takeout_source::archive_unpacker unpacker(scratch, member_limit, total_limit);
-        const takeout_source::archive_report report =
+        archive_unpacker unpacker(scratch, {member_limit, total_limit});
+        const archive_report report =
             unpacker.unpack_memory(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), "fuzz");
         result.unpacked = report.unpacked();
         result.left_out = report.left_out();
-        for (const takeout_source::member_report& member : report.members)
+        for (const archive_member& member : report.members)
         {
             if (member.unpacked_to.isEmpty())
             {
@@ -99,9 +99,9 @@ inline outcome unpack_one_archive(const uint8_t* data, size_t size, const QByteA
     const QList<evidence_path::entry> beside = evidence_path::list_folder(workspace);
     if (result.fault.isEmpty() && (beside.size() != 1 || beside.first().name != "scratch"))
         result.fault = "something landed beside the scratch folder";
-    takeout_source::remove_tree(scratch);
+    evidence_path::remove_tree(scratch);
     for (const evidence_path::entry& entry : evidence_path::list_folder(workspace))
-        takeout_source::remove_tree(workspace + '/' + entry.name);
+        evidence_path::remove_tree(workspace + '/' + entry.name);
     return result;
 }
 } // namespace archive_fuzz

@@ -1,18 +1,19 @@
 #ifndef ICS_FUZZ_ENTRY_H
 #define ICS_FUZZ_ENTRY_H
 
-// Feeds bytes to the real reader as one .ics file: chunked unfolding, the line scanner and the
-// insert into calendar_events of an in-memory result database. Shared by the libFuzzer target
-// and the regression test that replays the seeds and every kept crash input.
+// Feeds bytes to the real reader as one .ics file: chunked unfolding, the iCalendar library's events and
+// the suite's rows made of them, all in memory; and, for the store's target, those rows written into an
+// in-memory result database. Shared by the libFuzzer targets and the regression test that replays the
+// seeds and every kept crash input.
 //
 // Besides crashes it looks for wrong results: the chunked reader must give the same lines as
-// unfolding the whole file at once, at any chunk size, and every stored value must be UTF-8
-// text, every time a decimal number or empty.
+// unfolding the whole file at once, at any chunk size, and every row value must be UTF-8 text, every
+// time a decimal number or empty.
 
-#include "extractors/ics/ics_calendar_file.h"
-#include "extractors/ics/ics_unfolding_reader.h"
-#include "extractors/ics_calendar_store.h"
-#include "plugin/result_schema.h"
+#include "ics/ics_unfolding_reader.h"
+#include "result_database/result_schema.h"
+#include "result_database/result_writer.h"
+#include "tests/takeout_reading.h"
 
 #include <QBuffer>
 #include <QByteArrayList>
@@ -25,20 +26,6 @@
 
 namespace ics_fuzz
 {
-inline QSqlDatabase& database()
-{
-    static QSqlDatabase db = []
-    {
-        QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", "ics fuzz");
-        d.setDatabaseName(":memory:");
-        d.open();
-        for (const result_table& table : result_schema::tables())
-            QSqlQuery(d).exec(table.create_statement);
-        return d;
-    }();
-    return db;
-}
-
 // The lines of the whole file unfolded at once: a line feed followed by a blank or tab is a
 // fold and goes with that blank and one carriage return before it; no line feed, no lines.
 inline QByteArrayList reference_lines(QByteArrayView bytes)
@@ -86,33 +73,42 @@ inline bool is_time_text(const QByteArray& value)
     return true;
 }
 
-// What is wrong with a finished row; empty when nothing is.
-inline QString row_fault(const ics_event_row& row)
+// What is wrong with a row; empty when nothing is.
+inline QString row_fault(const takeout_rows& rows)
 {
-    const QByteArray* texts[] = {&row.previous_pro_id,
-                                 &row.title,
-                                 &row.location,
-                                 &row.status,
-                                 &row.conference_added,
-                                 &row.timezone,
-                                 &row.url,
-                                 &row.attachment_detail,
-                                 &row.event_uid,
-                                 &row.repeat_detail,
-                                 &row.alert,
-                                 &row.alarm_action,
-                                 &row.sound,
-                                 &row.alarm_uid,
-                                 &row.event_notes,
-                                 &row.calendar_name};
+    const calendar_event_row& row = rows.event;
+    QList<const QByteArray*> texts = {&row.previous_pro_id,
+                                      &row.title,
+                                      &row.location,
+                                      &row.status,
+                                      &row.conference_added,
+                                      &row.timezone,
+                                      &row.url,
+                                      &row.attachment_detail,
+                                      &row.event_uid,
+                                      &row.repeat_detail,
+                                      &row.alert,
+                                      &row.alarm_action,
+                                      &row.sound,
+                                      &row.alarm_uid,
+                                      &row.event_notes,
+                                      &row.calendar_name};
+    for (const event_person_row& person : rows.people)
+        texts << &person.display_name << &person.email << &person.comment;
+    for (const event_alarm_row& alarm : rows.alarms)
+        texts << &alarm.description << &alarm.offset_text << &alarm.attendees;
     for (const QByteArray* text : texts)
     {
         if (!QByteArrayView(*text).isValidUtf8())
             return "a value is not UTF-8: " + QString::fromLatin1(text->toHex().left(80));
     }
-    const QByteArray* times[] = {&row.event_start_date,  &row.event_end_date,      &row.event_creation_date,
-                                 &row.event_update_date, &row.event_last_modified, &row.end_repeat_on_date,
-                                 &row.alert_on_date};
+    QList<const QByteArray*> times = {&row.event_start_date,  &row.event_end_date,      &row.event_creation_date,
+                                      &row.event_update_date, &row.event_last_modified, &row.end_repeat_on_date,
+                                      &row.alert_on_date};
+    if (rows.series)
+        times << &rows.series->recurrence_id;
+    for (const event_alarm_row& alarm : rows.alarms)
+        times << &alarm.trigger_time;
     for (const QByteArray* time : times)
     {
         if (!is_time_text(*time))
@@ -124,55 +120,79 @@ inline QString row_fault(const ics_event_row& row)
 struct outcome
 {
     int rows = 0;
-    QByteArrayList stored; // each stored row's values, joined
+    QByteArrayList stored; // each row's values, joined
     QString fault;         // empty when the reader behaved
 };
 
-// Reads `size` bytes at `data` as one file, with the given chunk size for the line reader.
-inline outcome read_one_file(const uint8_t* data, size_t size,
-                             qint64 chunk = ics_unfolding_reader::chunk_size)
+// Reads `size` bytes at `data` as one file, in memory, with the given chunk size for the line reader.
+inline outcome read_one_file(const uint8_t* data, size_t size, qint64 chunk = ics_unfolding_reader::chunk_size)
 {
     const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     outcome result;
-    const QByteArrayList lines = reader_lines(bytes, chunk);
-    if (lines != reference_lines(bytes))
+    if (reader_lines(bytes, chunk) != reference_lines(bytes))
     {
         result.fault = QString("chunk size %1: the lines differ from the whole file unfolded").arg(chunk);
         return result;
     }
+    for (const takeout_rows& rows : test_support::read_takeout_rows(bytes.toByteArray(), chunk).rows)
+    {
+        if (result.fault.isEmpty())
+            result.fault = row_fault(rows);
+        const calendar_event_row& row = rows.event;
+        ++result.rows;
+        result.stored << (QByteArrayList{row.title, row.location, row.event_notes, row.event_uid,
+                                         row.event_start_date, row.event_end_date, row.repeat_detail, row.alert,
+                                         row.timezone})
+                             .join('\x1f');
+    }
+    return result;
+}
 
+inline QSqlDatabase& database()
+{
+    static QSqlDatabase db = []
+    {
+        QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", "ics fuzz");
+        d.setDatabaseName(":memory:");
+        d.open();
+        for (const result_table& table : result_schema::tables())
+            QSqlQuery(d).exec(table.create_statement);
+        return d;
+    }();
+    return db;
+}
+
+// The rows of one file written into an in-memory result database, as the extraction writes them, and
+// rolled back: every row must be taken, with all its companions.
+inline QString store_one_file(const uint8_t* data, size_t size)
+{
     QSqlDatabase& db = database();
     QSqlQuery(db).exec("BEGIN");
+    QString fault;
     {
-        ics_calendar_file calendar_file(nullptr);
-        ics_calendar_store store(db);
-        const ics_row_provenance provenance{"fuzz@example.com", "/Calendar/fuzz.ics", "/Calendar/fuzz.ics",
-                                            "Source1", "Google Takeout"};
-        QByteArray copy = bytes.toByteArray();
-        QBuffer device(&copy);
-        device.open(QIODevice::ReadOnly);
-        const auto take = [&](const ics_settled_event& event)
+        result_writer writer(db);
+        const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+        for (const takeout_rows& rows : test_support::read_takeout_rows(bytes).rows)
         {
-            const ics_event_row& row = event.row;
-            if (result.fault.isEmpty())
-                result.fault = row_fault(row);
-            if (store.insert(event, provenance))
+            bool stored = writer.insert(rows.event);
+            const qint64 event_int = writer.last_row_int();
+            const auto companion = [&](auto row)
             {
-                ++result.rows;
-                result.stored << (QByteArrayList{row.title, row.location, row.event_notes, row.event_uid,
-                                                 row.event_start_date, row.event_end_date, row.repeat_detail,
-                                                 row.alert, row.timezone})
-                                     .join('\x1f');
-            }
-            else if (result.fault.isEmpty())
-                result.fault = "insert failed: " + store.last_error_text();
-            return true;
-        };
-        calendar_file.read(
-            &device, take, [](const QString&) {}, chunk);
+                row.event_int = event_int;
+                return writer.insert(row);
+            };
+            for (const event_person_row& person : rows.people)
+                stored = stored && companion(person);
+            if (rows.series)
+                stored = stored && companion(*rows.series);
+            for (const event_alarm_row& alarm : rows.alarms)
+                stored = stored && companion(alarm);
+            if (!stored && fault.isEmpty())
+                fault = "insert failed: " + writer.last_error();
+        }
     }
     QSqlQuery(db).exec("ROLLBACK");
-    return result;
+    return fault;
 }
 } // namespace ics_fuzz
 

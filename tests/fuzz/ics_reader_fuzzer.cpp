@@ -1,9 +1,8 @@
-// libFuzzer target: every input is one .ics file for the real reader. A wrong result aborts
-// like a crash, so libFuzzer keeps the input.
+// libFuzzer target: every input is one .ics file for the real reader, in memory: the iCalendar
+// library and the suite's rows, no database. A wrong result aborts like a crash, so libFuzzer keeps
+// the input.
 
 #include "tests/fuzz/ics_fuzz_entry.h"
-
-#include <QCoreApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,12 +17,6 @@ void check(const ics_fuzz::outcome& result)
     std::abort();
 }
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    static QCoreApplication app(*argc, *argv); // the SQL driver is a plug-in Qt loads for an application
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,0 +1,64 @@
+#ifndef ARCHIVE_UNPACKER_H
+#define ARCHIVE_UNPACKER_H
+
+// Takeout archives read with libarchive, read-only: zip and tar, compressed as libarchive reads them,
+// known by their content whatever their names. Only the members asked for are unpacked (the calendar
+// files first, then, by name, the other files of the calendar folders), into a scratch folder, laid out
+// as in the archive with their own times, so that a walk of it meets what the same export unpacked by
+// hand holds. Archives are hostile input: a member whose path leaves the archive's root, a link, or
+// anything but a regular file is not unpacked; a member past the size limits (decompression bombs) is
+// stopped and removed; the same name a second time keeps the first; a damaged or cut archive yields
+// every member before the damage, and a member cut short is kept as far as it goes.
+
+#include "evidence/archive_report.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+struct archive;
+struct archive_entry;
+
+class archive_unpacker
+{
+  public:
+    struct limits
+    {
+        qint64 member_bytes = qint64(4096) << 20; // one member
+        qint64 total_bytes = qint64(4 * 4096) << 20; // all members of a run together
+    };
+
+    archive_unpacker(const QByteArray& scratch_folder, const limits& limits,
+                     const std::atomic<bool>* cancel_flag = nullptr);
+
+    archive_report unpack_file(const QString& archive_path);
+    archive_report unpack_memory(const QByteArray& bytes, const QString& label);
+    // Reads the archive of `report` again and unpacks the members named in `names` into its others.
+    void unpack_named(archive_report* report, const QList<QByteArray>& names);
+
+    qint64 total_unpacked() const { return total_bytes; }
+
+    // True for a file libarchive reads as a zip or tar archive, whatever its name.
+    static bool is_archive(const QString& path);
+    // The member's path below the archive root with "." and empty components dropped; false when it
+    // is absolute or climbs out with "..".
+    static bool safe_member_path(const QByteArray& name, QByteArray* relative);
+
+  private:
+    archive_report unpack(const std::function<int(::archive*)>& open, const QString& label);
+    void read_archive(::archive* reader, archive_report* report);
+    void unpack_member(::archive* reader, ::archive_entry* entry, const QByteArray& name, archive_report* report,
+                       QList<archive_member>* into);
+    QString copy_data(::archive* reader, int fd, qint64* written, bool* cut_short);
+    bool cancelled() const { return cancel_flag && cancel_flag->load(std::memory_order_relaxed); }
+
+    QByteArray scratch;
+    limits limit;
+    const std::atomic<bool>* cancel_flag;
+    qint64 total_bytes = 0;
+};
+
+#endif

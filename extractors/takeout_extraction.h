@@ -1,0 +1,73 @@
+#ifndef TAKEOUT_EXTRACTION_H
+#define TAKEOUT_EXTRACTION_H
+
+// One run of the calendar reader over a Takeout source, inside one transaction of the result
+// database: the run's custody row, then every file the walk of the calendar folders meets, read
+// (calendar files: every event a calendar_events row with its guests, series and alarms) or only
+// hashed (other files), each with its custody row; then the archives the calendar came from. The
+// transaction is committed at the end or at a cancellation; a row SQLite could not keep in it (a full
+// disk rolls the transaction back) ends the run without a commit, so no arbitrary part of it remains.
+
+#include "evidence/custody_ledger.h"
+#include "evidence/evidence_file.h"
+#include "extractors/takeout_event_rows.h"
+#include "ics/ics_calendar_file.h"
+#include "result_database/extraction_run_row.h"
+#include "result_database/result_writer.h"
+#include "result_database/source_file_row.h"
+#include "takeout/takeout_source.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+class takeout_extraction
+{
+  public:
+    struct settings
+    {
+        QString database_path;
+        QString connection_name;
+        const takeout_source* source = nullptr;
+        extraction_run_row run;        // the run row as it starts
+        takeout_provenance provenance; // the same for every file but its paths
+        const std::atomic<bool>* cancel_flag = nullptr;
+        // Names the source file as the suite does, from its path below the root.
+        std::function<QByteArray(const QString& relative_path)> source_file_of;
+        // Called after each stored row with the run's count so far.
+        std::function<void(qint64 stored)> on_row_stored;
+        std::function<void(const QString& text)> log;
+    };
+
+    enum class end
+    {
+        completed,
+        cancelled,
+        failed // the database could not be opened or written at all
+    };
+
+    explicit takeout_extraction(const settings& settings);
+
+    end run();
+    qint64 events_stored() const { return stored; }
+
+  private:
+    bool begin(QSqlDatabase& db);
+    end walk(result_writer& writer, custody_ledger& ledger);
+    void record_archives(custody_ledger& ledger);
+    bool read_calendar(const evidence_file& file, ics_calendar_file& calendar, result_writer& writer,
+                       source_file_row* record);
+    void hash_other(const evidence_file& file, source_file_row* record);
+    bool store(const takeout_rows& rows, result_writer& writer);
+    source_file_row custody_row(const evidence_file& file) const;
+    bool cancelled() const { return setup.cancel_flag && setup.cancel_flag->load(std::memory_order_relaxed); }
+    void log(const QString& text) const { setup.log(text); }
+
+    settings setup;
+    takeout_event_rows rows;
+    qint64 stored = 0;
+};
+
+#endif

@@ -1,0 +1,94 @@
+#include "ics/ics_calendar_file.h"
+
+ics_calendar_file::ics_calendar_file(const std::atomic<bool>* cancel_flag) : cancel_flag(cancel_flag) {}
+
+void ics_calendar_file::report(const ics_unfolding_reader& reader)
+{
+    const QList<qint64>& offsets = reader.left_out_line_offsets();
+    if (left_out_reported == offsets.size() && !scanner.has_notes())
+        return;
+    for (; left_out_reported < offsets.size(); ++left_out_reported)
+        (*noter)(QString("line longer than %1 bytes left out at byte %2")
+                     .arg(ics_unfolding_reader::max_line_size)
+                     .arg(offsets.at(left_out_reported)));
+    for (const QByteArray& note : scanner.take_notes())
+        (*noter)(QString::fromUtf8(note));
+}
+
+bool ics_calendar_file::zones_known(const ics_event& event, ics_zone_resolver& zones)
+{
+    const auto known = [&zones](const ics_time& time)
+    {
+        return time.tzid.trimmed().isEmpty() ||
+               zones.source_of(time.tzid) != ics_zone_resolver::zone_source::unknown;
+    };
+    if (!known(event.start) || !known(event.end) || !known(event.recurrence_id))
+        return false;
+    for (const QList<ics_time>* list : {&event.rdates, &event.exdates})
+        for (const ics_time& time : *list)
+            if (!known(time))
+                return false;
+    return true;
+}
+
+bool ics_calendar_file::hand_over(const ics_event& event, const ics_calendar& calendar)
+{
+    return (*receiver)(event, calendar, scanner.zones());
+}
+
+bool ics_calendar_file::take_completed()
+{
+    ics_event& event = scanner.completed_event();
+    if (waiting.isEmpty() && zones_known(event, scanner.zones()))
+        return hand_over(event, scanner.calendar());
+    waiting.append({std::move(event), scanner.calendar()});
+    // A zone no VTIMEZONE defines would hold every later event of a large file in memory: past the
+    // limit the waiting events are handed over with what the file has defined so far.
+    if (waiting.size() >= max_waiting_events)
+        return hand_over_waiting();
+    return true;
+}
+
+bool ics_calendar_file::hand_over_waiting()
+{
+    for (const waiting_event& item : std::as_const(waiting))
+    {
+        if (cancelled() || !hand_over(item.event, item.calendar))
+            return false;
+    }
+    waiting.clear();
+    return true;
+}
+
+ics_calendar_file::result ics_calendar_file::read(QIODevice* device, const event_receiver& on_event,
+                                                  const note_receiver& on_note, qint64 chunk_bytes)
+{
+    receiver = &on_event;
+    noter = &on_note;
+    waiting.clear();
+    left_out_reported = 0;
+    scanner.start_file();
+    ics_unfolding_reader reader(device, chunk_bytes);
+
+    QByteArrayView line;
+    while (reader.next_line(&line))
+    {
+        if (cancelled())
+            return result::cancelled;
+        if (scanner.scan_line(line, reader.line_number()) == ics_event_scanner::outcome::event_complete &&
+            !take_completed())
+            return cancelled() ? result::cancelled : result::stopped;
+        report(reader);
+    }
+    report(reader);
+    if (reader.read_error_offset() >= 0)
+        on_note(QString("read error at byte %1: %2: the rest of the file is not read")
+                    .arg(reader.read_error_offset())
+                    .arg(device->errorString()));
+    if (scanner.finish_file() == ics_event_scanner::outcome::event_complete && !take_completed())
+        return cancelled() ? result::cancelled : result::stopped;
+    if (!hand_over_waiting())
+        return cancelled() ? result::cancelled : result::stopped;
+    report(reader);
+    return result::read;
+}

@@ -1,0 +1,105 @@
+#include "result_database/result_writer.h"
+
+#include <QSqlDriver>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+namespace
+{
+sqlite3* native_handle(QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+} // namespace
+
+result_writer::result_writer(QSqlDatabase& db) : handle(native_handle(db))
+{
+    if (!handle)
+        error_text = "the connection has no SQLite handle";
+}
+
+result_writer::~result_writer()
+{
+    for (auto& [key, statement] : statements)
+        sqlite3_finalize(statement.statement);
+}
+
+result_writer::prepared* result_writer::statement_for(const QString& key, const QString& text,
+                                                      const QStringList& parameters,
+                                                      const QStringList& field_names)
+{
+    statement_text = text;
+    const auto found = statements.find(key);
+    if (found != statements.end())
+        return &found->second;
+    if (!handle)
+        return nullptr;
+    prepared statement;
+    statement.text = text;
+    for (const QString& column : parameters)
+    {
+        const qsizetype field = field_names.indexOf(column);
+        if (field < 0)
+        {
+            error_text = "no value for column " + column + " of the statement " + text;
+            return nullptr;
+        }
+        statement.fields << int(field);
+    }
+    const QByteArray sql = text.toUtf8();
+    if (sqlite3_prepare_v2(handle, sql.constData(), -1, &statement.statement, nullptr) != SQLITE_OK)
+    {
+        error_text = QString::fromUtf8(sqlite3_errmsg(handle));
+        sqlite3_finalize(statement.statement);
+        return nullptr;
+    }
+    return &statements.emplace(key, statement).first->second;
+}
+
+bool result_writer::bind(sqlite3_stmt* statement, int position, const result_value& value)
+{
+    int status = SQLITE_OK;
+    if (const QByteArray* const* text = std::get_if<const QByteArray*>(&value))
+        status = sqlite3_bind_text64(statement, position, (*text)->constData(), sqlite3_uint64((*text)->size()),
+                                     SQLITE_STATIC, SQLITE_UTF8);
+    else if (const qint64* number = std::get_if<qint64>(&value))
+        status = sqlite3_bind_int64(statement, position, *number);
+    else
+        status = sqlite3_bind_null(statement, position);
+    // A value SQLite cannot take fails the row; it is never stored as NULL instead.
+    if (status != SQLITE_OK)
+        error_text = QString("value %1 of the row not bound: %2").arg(position).arg(sqlite3_errmsg(handle));
+    return status == SQLITE_OK;
+}
+
+bool result_writer::execute(prepared* statement, bool bound)
+{
+    const bool done = bound && sqlite3_step(statement->statement) == SQLITE_DONE;
+    if (bound)
+        error_text = done ? QString() : QString::fromUtf8(sqlite3_errmsg(handle));
+    sqlite3_reset(statement->statement);
+    sqlite3_clear_bindings(statement->statement);
+    return done;
+}
+
+qint64 result_writer::last_row_int() const
+{
+    return handle ? sqlite3_last_insert_rowid(handle) : -1;
+}
+
+bool result_writer::remove_rows(const QString& table, const QString& column, qint64 value)
+{
+    if (!handle)
+        return false;
+    const QByteArray sql = ("delete from " + table + " where " + column + " = " + QString::number(value)).toUtf8();
+    return sqlite3_exec(handle, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool result_writer::transaction_lost() const
+{
+    return handle && sqlite3_get_autocommit(handle) != 0;
+}

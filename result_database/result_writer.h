@@ -1,0 +1,107 @@
+#ifndef RESULT_WRITER_H
+#define RESULT_WRITER_H
+
+// Writes typed rows into the result database through the connection's own SQLite handle: a Qt bind
+// per value costs more than the whole scan of the line it came from. Each table's statement is
+// prepared once; its columns are matched by name to the row type's fields, so a row type lists its
+// columns once and a column the statement names but the row lacks fails at the first row, never
+// fills the wrong column. Values are bound as they are: text as text (UTF-8, an empty text is not
+// NULL), integers as integers, a missing optional value as NULL.
+
+#include "result_database/result_field.h"
+#include "result_database/result_schema.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class result_writer
+{
+  public:
+    explicit result_writer(QSqlDatabase& db);
+    ~result_writer();
+    result_writer(const result_writer&) = delete;
+    result_writer& operator=(const result_writer&) = delete;
+
+    template <typename row> bool insert(const row& values);
+    // Sets `columns` of the row whose INT is `row_int` to the values of `values`.
+    template <typename row> bool update(const row& values, qint64 row_int, const QStringList& columns);
+    // The INT of the row inserted last.
+    qint64 last_row_int() const;
+    // Deletes the rows of `table` whose `column` holds `value`.
+    bool remove_rows(const QString& table, const QString& column, qint64 value);
+
+    QString last_error() const { return error_text; }
+    // The statement of the last insert or update, for the log.
+    QString last_statement() const { return statement_text; }
+    // True once SQLite has rolled the transaction back by itself (a full disk does that): later rows
+    // would land outside it, one by one, with the earlier ones gone.
+    bool transaction_lost() const;
+
+  private:
+    struct prepared
+    {
+        sqlite3_stmt* statement = nullptr;
+        QList<int> fields; // the row type's field for each parameter
+        QString text;
+    };
+
+    template <typename row> static QStringList field_names();
+    prepared* statement_for(const QString& key, const QString& text, const QStringList& parameters,
+                            const QStringList& field_names);
+    bool bind(sqlite3_stmt* statement, int position, const result_value& value);
+    bool execute(prepared* statement, bool bound);
+
+    sqlite3* handle = nullptr;
+    std::map<QString, prepared> statements;
+    QString error_text;
+    QString statement_text;
+};
+
+template <typename row> QStringList result_writer::field_names()
+{
+    QStringList names;
+    for (const result_field<row>& field : row::fields())
+        names << QLatin1String(field.column);
+    return names;
+}
+
+template <typename row> bool result_writer::insert(const row& values)
+{
+    static const QStringList names = field_names<row>();
+    const result_table& table = row::table();
+    prepared* statement = statement_for(table.name, table.insert_statement, table.insert_columns, names);
+    if (!statement)
+        return false;
+    bool bound = true;
+    for (qsizetype i = 0; bound && i < statement->fields.size(); ++i)
+        bound = bind(statement->statement, int(i + 1), row::fields().at(statement->fields.at(i)).value_of(values));
+    return execute(statement, bound);
+}
+
+template <typename row> bool result_writer::update(const row& values, qint64 row_int, const QStringList& columns)
+{
+    static const QStringList names = field_names<row>();
+    const result_table& table = row::table();
+    QStringList assignments;
+    for (const QString& column : columns)
+        assignments << column + "=?";
+    const QString text = "update " + table.name + " set " + assignments.join(',') + " where INT=?";
+    prepared* statement = statement_for(text, text, columns, names);
+    if (!statement)
+        return false;
+    bool bound = true;
+    for (qsizetype i = 0; bound && i < statement->fields.size(); ++i)
+        bound = bind(statement->statement, int(i + 1), row::fields().at(statement->fields.at(i)).value_of(values));
+    bound = bound && bind(statement->statement, int(columns.size() + 1), result_value(row_int));
+    return execute(statement, bound);
+}
+
+#endif
