@@ -1,6 +1,7 @@
 #include "timeline/timeline_entry_builder.h"
 
 #include "ics/ics_zone_resolver.h"
+#include "timeline/timeline_parallel_map.h"
 #include "timeline/timeline_series_expander.h"
 
 #include <QHash>
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -97,14 +97,13 @@ bool is_cancelled(const timeline_event& event)
     return event.status.trimmed().compare("CANCELLED", Qt::CaseInsensitive) == 0;
 }
 
-using entry_counts = timeline_entry_builder::entry_counts;
 
 // Where entries go: kept if they have an ISO 8601 form and lie in the window, counted either way.
 struct entry_sink
 {
     const timeline_settings& settings;
     std::vector<timeline_entry>* entries;
-    entry_counts* counts;
+    timeline_summary* counts;
 
     void push(const timeline_entry& entry) const
     {
@@ -136,14 +135,6 @@ struct entry_sink
         entries->push_back(entry);
     }
 };
-
-void add_counts(entry_counts* sum, const entry_counts& part)
-{
-    sum->times_missing += part.times_missing;
-    sum->occurrences += part.occurrences;
-    sum->cancelled += part.cancelled;
-    sum->outside_window += part.outside_window;
-}
 
 // What an entry of this event carries whatever its kind.
 timeline_entry base_entry(const timeline_event& event, qsizetype index)
@@ -183,7 +174,14 @@ struct series_block
 {
     std::vector<timeline_entry> entries;
     std::vector<series_outcome> outcomes;
-    entry_counts counts;
+    timeline_summary counts;
+
+    void clear()
+    {
+        entries.clear(); // keeps its memory for the next block in this slot
+        outcomes.clear();
+        counts = timeline_summary();
+    }
 };
 
 // What expansion reads; nothing here changes while series are expanded.
@@ -299,32 +297,8 @@ class series_worker
     std::map<QString, std::unique_ptr<ics_zone_resolver>> zones_by_file;
 };
 
-// Expands the series rows `indices` in blocks of consecutive rows, on as many threads as there are cores;
-// blocks come back in the order of the rows.
-std::vector<series_block> expand_all(const expansion_input& input, const std::vector<qsizetype>& indices)
-{
-    constexpr size_t block_series = 64;
-    std::vector<series_block> blocks((indices.size() + block_series - 1) / block_series);
-    std::atomic<size_t> next_block{0};
-    const auto work = [&]
-    {
-        series_worker worker(input);
-        for (size_t b = next_block++; b < blocks.size(); b = next_block++)
-        {
-            const size_t last = std::min(indices.size(), (b + 1) * block_series);
-            for (size_t i = b * block_series; i < last; ++i)
-                worker.expand(indices[i], &blocks[b]);
-        }
-    };
-    // Where no thread can be started, a helper's share runs on this one.
-    std::vector<std::future<void>> helpers;
-    for (int t = 1; t < QThread::idealThreadCount() && size_t(t) < blocks.size(); ++t)
-        helpers.push_back(std::async(std::launch::async | std::launch::deferred, work));
-    work();
-    for (std::future<void>& helper : helpers)
-        helper.get();
-    return blocks;
-}
+// Series rows go to the threads in blocks of consecutive rows.
+constexpr size_t block_series = 64;
 
 // What one pass over the events learns before anything is expanded.
 struct event_survey
@@ -389,32 +363,47 @@ event_survey survey_of(const QList<timeline_event>& events)
     return survey;
 }
 
-// Hands out the expanded series in the order of their rows; a block's entries go once all are taken.
+// Hands out the expanded series in the order of their rows, block after block, as the threads that
+// expand them ahead finish them.
 class series_gatherer
 {
   public:
-    explicit series_gatherer(std::vector<series_block>& blocks) : blocks(blocks) {}
-
-    // The next series' outcome, its entries appended to `to`.
-    const series_outcome& take(std::vector<timeline_entry>* to)
+    series_gatherer(const expansion_input& input, const std::vector<qsizetype>& indices)
+        : expanded((indices.size() + block_series - 1) / block_series,
+                   2 * size_t(std::max(QThread::idealThreadCount(), 1)), size_t(std::max(QThread::idealThreadCount(), 1)),
+                   [&input, &indices]
+                   {
+                       auto worker = std::make_shared<series_worker>(input);
+                       return [worker, &indices](size_t index, series_block* block)
+                       {
+                           block->clear();
+                           const size_t last = std::min(indices.size(), (index + 1) * block_series);
+                           for (size_t i = index * block_series; i < last; ++i)
+                               worker->expand(indices[i], block);
+                       };
+                   })
     {
-        series_block& block = blocks[block_at];
-        const series_outcome& outcome = block.outcomes[outcome_at];
-        to->insert(to->end(), block.entries.begin() + qsizetype(entry_at),
-                   block.entries.begin() + qsizetype(outcome.entries_end));
-        entry_at = outcome.entries_end;
-        if (++outcome_at == block.outcomes.size())
+    }
+
+    // The next series' outcome, its entries appended to `to`; each block's counts go to `summary`.
+    const series_outcome& take(std::vector<timeline_entry>* to, timeline_summary* summary)
+    {
+        if (!block || outcome_at == block->outcomes.size())
         {
-            std::vector<timeline_entry>().swap(block.entries);
-            ++block_at;
+            block = &expanded.next();
+            summary->add_counts(block->counts);
             outcome_at = entry_at = 0;
         }
+        const series_outcome& outcome = block->outcomes[outcome_at++];
+        to->insert(to->end(), block->entries.begin() + qsizetype(entry_at),
+                   block->entries.begin() + qsizetype(outcome.entries_end));
+        entry_at = outcome.entries_end;
         return outcome;
     }
 
   private:
-    std::vector<series_block>& blocks;
-    size_t block_at = 0;
+    timeline_parallel_map<series_block> expanded;
+    series_block* block = nullptr;
     size_t outcome_at = 0;
     size_t entry_at = 0;
 };
@@ -510,18 +499,11 @@ timeline_entry_builder::timeline_entry_builder(const timeline_settings& settings
 void timeline_entry_builder::build(const QList<timeline_event>& events)
 {
     const event_survey survey = survey_of(events);
-    std::vector<series_block> blocks = expand_all(
-        {events, survey.files, survey.replaced, survey.database_horizon, settings}, survey.series_indices);
-    size_t entries_expected = size_t(events.size()) * 9; // at most one of each kind a single row gives
-    for (const series_block& block : blocks)
-    {
-        entries_expected += block.entries.size();
-        add_counts(&counts, block.counts);
-    }
-    entries_vector.reserve(entries_expected);
+    const expansion_input input{events, survey.files, survey.replaced, survey.database_horizon, settings};
+    series_gatherer gathered(input, survey.series_indices);
+    entries_vector.reserve(size_t(events.size()) * 9); // at most one of each kind a single row gives
 
-    const entry_sink sink{settings, &entries_vector, &counts};
-    series_gatherer gathered(blocks);
+    const entry_sink sink{settings, &entries_vector, &summary_data};
     QSet<QString> unknown_reported;
     QSet<QString> exported_files;
     for (qsizetype i = 0; i < events.size(); ++i)
@@ -538,25 +520,25 @@ void timeline_entry_builder::build(const QList<timeline_event>& events)
         const event_role role = survey.roles[size_t(i)];
         if (role == event_role::series)
         {
-            const series_outcome& outcome = gathered.take(&entries_vector);
+            const series_outcome& outcome = gathered.take(&entries_vector, &summary_data);
             // Each file and name once, as one thread would have said it.
             for (const QString& line : outcome.unknown_zones)
             {
                 if (!unknown_reported.contains(line))
-                    unknown_zones_list << line;
+                    summary_data.unknown_zones << line;
                 unknown_reported.insert(line);
             }
-            problems_list << outcome.problems;
+            summary_data.problems << outcome.problems;
+            summary_data.notes << outcome.notes;
             start_and_end_done = outcome.expanded;
-            series_expanded_count += outcome.expanded ? 1 : 0;
-            notes_list << outcome.notes;
+            summary_data.series_expanded += outcome.expanded ? 1 : 0;
             if (outcome.expanded && outcome.cut)
-                series_cut_list << event.event_uid;
+                summary_data.series_cut << event.event_uid;
             if (outcome.expanded && outcome.cut_at_last_year)
-                series_cut_at_last_year_list << event.event_uid;
+                summary_data.series_cut_at_last_year << event.event_uid;
         }
         else if (role == event_role::override)
-            start_and_end_done = add_override_entry(event, base, sink, &problems_list);
+            start_and_end_done = add_override_entry(event, base, sink, &summary_data.problems);
         add_time_entries(event, base, start_and_end_done, file.stamp_is_export(), sink);
     }
     std::stable_sort(entries_vector.begin(), entries_vector.end(),

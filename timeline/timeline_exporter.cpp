@@ -13,15 +13,9 @@ timeline_exporter::timeline_exporter(const timeline_settings& settings) : settin
 bool timeline_exporter::export_timeline(const QString& db_path, const QString& out_path)
 {
     error_text.clear();
-    problems_list.clear();
-    unknown_zones_list.clear();
-    series_cut_list.clear();
-    series_cut_at_last_year_list.clear();
-    notes_list.clear();
     out_path_text = out_path;
     clock_note_text.clear();
-    entries_written_count = events_read_count = times_missing_count = 0;
-    series_expanded_count = occurrences_count = cancelled_count = outside_window_count = 0;
+    summary_data = timeline_summary();
     if (!check_output(out_path) || !check_database(db_path, out_path))
         return false;
     // Before any time is read: stored dates go back on the clock they were stored on.
@@ -40,56 +34,48 @@ bool timeline_exporter::export_timeline(const QString& db_path, const QString& o
     if (!write_error.isEmpty())
         return fail(write_error);
 
-    entries_written_count = qint64(builder.entries().size());
-    events_read_count = events.size();
-    times_missing_count = builder.times_missing();
-    series_expanded_count = builder.series_expanded();
-    occurrences_count = builder.occurrences();
-    cancelled_count = builder.cancelled_occurrences();
-    outside_window_count = builder.outside_window();
-    series_cut_list = builder.series_cut();
-    series_cut_at_last_year_list = builder.series_cut_at_last_year();
-    notes_list = builder.notes();
-    for (const QString& uid : series_cut_at_last_year_list)
-        notes_list << uid + ": expanded up to the end of 2582, where libical's recurrence iterator ends";
-    problems_list = builder.problems();
-    unknown_zones_list = builder.unknown_zones();
+    summary_data = builder.summary();
+    summary_data.entries_written = qint64(builder.entries().size());
+    summary_data.events_read = events.size();
+    for (const QString& uid : std::as_const(summary_data.series_cut_at_last_year))
+        summary_data.notes << uid + ": expanded up to the end of 2582, where libical's recurrence iterator ends";
     return true;
 }
 
 QString timeline_exporter::summary_line() const
 {
+    const timeline_summary& s = summary_data;
     QString line = QString("%1 timeline entries written to %2; %3 events read, %4 times missing; %5 series "
                            "expanded into %6 occurrences, %7 cancelled occurrences")
-                       .arg(entries_written_count)
+                       .arg(s.entries_written)
                        .arg(out_path_text)
-                       .arg(events_read_count)
-                       .arg(times_missing_count)
-                       .arg(series_expanded_count)
-                       .arg(occurrences_count)
-                       .arg(cancelled_count);
+                       .arg(s.events_read)
+                       .arg(s.times_missing)
+                       .arg(s.series_expanded)
+                       .arg(s.occurrences)
+                       .arg(s.cancelled);
     if (settings.from || settings.until)
-        line += QString("; %1 entries outside the window").arg(outside_window_count);
-    if (!series_cut_list.isEmpty())
+        line += QString("; %1 entries outside the window").arg(s.outside_window);
+    if (!s.series_cut.isEmpty())
         line += QString("; %1 series cut at %2 occurrences: %3")
-                    .arg(series_cut_list.size())
+                    .arg(s.series_cut.size())
                     .arg(settings.occurrence_cap)
-                    .arg(series_cut_list.join(", "));
-    if (!series_cut_at_last_year_list.isEmpty())
+                    .arg(s.series_cut.join(", "));
+    if (!s.series_cut_at_last_year.isEmpty())
         line += QString("; %1 series cut at the end of 2582: %2")
-                    .arg(series_cut_at_last_year_list.size())
-                    .arg(series_cut_at_last_year_list.join(", "));
-    if (!problems_list.isEmpty())
-        line += QString("; %1 series rows not fully read").arg(problems_list.size());
+                    .arg(s.series_cut_at_last_year.size())
+                    .arg(s.series_cut_at_last_year.join(", "));
+    if (!s.problems.isEmpty())
+        line += QString("; %1 series rows not fully read").arg(s.problems.size());
     return line;
 }
 
 QStringList timeline_exporter::diagnostics() const
 {
     QStringList lines;
-    for (const QString& problem : problems_list)
+    for (const QString& problem : summary_data.problems)
         lines << "not expanded in full: " + problem;
-    for (const QStringList* list : {&unknown_zones_list, &notes_list})
+    for (const QStringList* list : {&summary_data.unknown_zones, &summary_data.notes})
         for (const QString& note : *list)
             lines << "note: " + note;
     return lines;

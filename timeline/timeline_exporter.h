@@ -2,6 +2,7 @@
 #define TIMELINE_EXPORTER_H
 
 #include "timeline/timeline_settings.h"
+#include "timeline/timeline_summary.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,21 +23,14 @@ class timeline_exporter
     QString error() const { return error_text; }
     // "N timeline entries written to OUT; E events read, M times missing; S series expanded into O
     // occurrences, C cancelled occurrences" and, where it applies, what the window left out and which
-    // series the occurrence cap cut.
+    // series the occurrence cap or libical's last year cut.
     QString summary_line() const;
-    // Series rows that could not be expanded or read in part, one line each.
-    const QStringList& problems() const { return problems_list; }
     // Which clock all-day dates and floating times were placed on, and why.
     QString clock_note() const { return clock_note_text; }
-    // Zones no database and no definition of the file knows, one line per file and name.
-    const QStringList& unknown_zones() const { return unknown_zones_list; }
-    // What a series' rule left out or could not reach, one line per series and rule.
-    const QStringList& notes() const { return notes_list; }
-    // Every line above for standard error, each beginning "not expanded in full: " or "note: ".
+    // The lines for standard error: series not expanded in full ("not expanded in full: ..."), zones
+    // no one knows and what a rule left out ("note: ...").
     QStringList diagnostics() const;
-
-    qint64 entries_written() const { return entries_written_count; }
-    qint64 events_read() const { return events_read_count; }
+    const timeline_summary& summary() const { return summary_data; }
 
   private:
     bool fail(const QString& text);
@@ -47,18 +41,7 @@ class timeline_exporter
     QString error_text;
     QString out_path_text;
     QString clock_note_text;
-    QStringList problems_list;
-    QStringList unknown_zones_list;
-    QStringList series_cut_list;
-    QStringList series_cut_at_last_year_list;
-    QStringList notes_list;
-    qint64 entries_written_count = 0;
-    qint64 events_read_count = 0;
-    qint64 times_missing_count = 0;
-    qint64 series_expanded_count = 0;
-    qint64 occurrences_count = 0;
-    qint64 cancelled_count = 0;
-    qint64 outside_window_count = 0;
+    timeline_summary summary_data;
 };
 
 #endif

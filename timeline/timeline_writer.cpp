@@ -1,5 +1,7 @@
 #include "timeline/timeline_writer.h"
 
+#include "timeline/timeline_parallel_map.h"
+
 #include "timeline/timeline_message.h"
 
 #include <QFileInfo>
@@ -9,8 +11,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <deque>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -247,51 +247,32 @@ QString timeline_writer::write(const QString& out_path, const QList<timeline_eve
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return "cannot write " + out_path + ": " + file.errorString();
     const entry_layout layout(format_of(out_path), events);
-    const auto write_out = [&file](const std::string& bytes)
-    { return file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()); };
+    const std::string header = layout.header();
+    bool written = file.write(header.data(), qint64(header.size())) == qint64(header.size());
     // Blocks of lines are laid out on other threads while this one writes the blocks before them, in
-    // order; where no thread can be started, the block is laid out here. Buffers go round: a fresh
-    // one for each block would be pages the system zeroes for every block.
-    const auto lay_out = [&layout, &entries](size_t first, std::string block)
+    // order; each slot's buffer is laid out again and again, so its pages are not zeroed anew.
+    const size_t threads = size_t(std::clamp(QThread::idealThreadCount(), 1, 8));
+    const size_t blocks = (entries.size() + block_entries - 1) / block_entries;
+    timeline_parallel_map<std::string> laid_out(blocks, threads + 1, threads,
+                                                [&layout, &entries]
+                                                {
+                                                    return [&layout, &entries, message = std::string()](
+                                                               size_t index, std::string* block) mutable
+                                                    {
+                                                        block->clear();
+                                                        block->reserve(block_entries * 640);
+                                                        const size_t first = index * block_entries;
+                                                        const size_t last =
+                                                            std::min(entries.size(), first + block_entries);
+                                                        for (size_t i = first; i < last; ++i)
+                                                            layout.append(entries[i], block, &message);
+                                                    };
+                                                });
+    while (written && laid_out.has_next())
     {
-        std::string message;
-        block.clear();
-        block.reserve(block_entries * 640);
-        const size_t last = std::min(entries.size(), first + block_entries);
-        for (size_t i = first; i < last; ++i)
-            layout.append(entries[i], &block, &message);
-        return block;
-    };
-    // Each block in flight holds a few MiB: as many as there are cores to lay them out, at most eight.
-    const size_t ahead = size_t(std::clamp(QThread::idealThreadCount(), 1, 8)) + 1;
-    std::deque<std::future<std::string>> blocks;
-    std::vector<std::string> spare;
-    size_t next = 0;
-    const auto start_next = [&]
-    {
-        std::string buffer;
-        if (!spare.empty())
-        {
-            buffer = std::move(spare.back());
-            spare.pop_back();
-        }
-        blocks.push_back(
-            std::async(std::launch::async | std::launch::deferred, lay_out, next, std::move(buffer)));
-        next += block_entries;
-    };
-    bool written = write_out(layout.header());
-    while (written && next < entries.size() && blocks.size() < ahead)
-        start_next();
-    while (written && !blocks.empty())
-    {
-        std::string block = blocks.front().get();
-        blocks.pop_front();
-        written = write_out(block);
-        spare.push_back(std::move(block));
-        if (written && next < entries.size())
-            start_next();
+        const std::string& block = laid_out.next();
+        written = file.write(block.data(), qint64(block.size())) == qint64(block.size());
     }
-    blocks.clear(); // waits for blocks still being laid out after a failed write
     if (!written || !file.commit())
         return "cannot write " + out_path + ": " + file.errorString();
     return QString();
