@@ -86,10 +86,10 @@ ics_date_time ics_date_time::parse(QByteArrayView text)
     return parsed;
 }
 
-qint64 ics_date_time::utc_epoch() const
+qint64 ics_date_time::seconds_as_utc(QDate date, QTime time)
 {
-    const qint64 days = value_date.toJulianDay() - QDate(1970, 1, 1).toJulianDay();
-    return days * 86400 + value_time.msecsSinceStartOfDay() / 1000;
+    const qint64 days = date.toJulianDay() - QDate(1970, 1, 1).toJulianDay();
+    return days * 86400 + time.msecsSinceStartOfDay() / 1000;
 }
 
 ics_date_time ics_date_time::plus_days(qint64 days) const

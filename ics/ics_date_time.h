@@ -29,7 +29,10 @@ class ics_date_time
     QTime time() const { return value_time; } // midnight for a date
 
     // Seconds since the epoch of a UTC value, without any zone lookup.
-    qint64 utc_epoch() const;
+    qint64 utc_epoch() const { return seconds_as_utc(value_date, value_time); }
+
+    // The one way a wall clock becomes seconds: read as UTC (a zone's offset is taken from it after).
+    static qint64 seconds_as_utc(QDate date, QTime time);
 
     // The same value `days` calendar days later (earlier when negative); invalid past the calendar.
     ics_date_time plus_days(qint64 days) const;

@@ -18,11 +18,6 @@ namespace
 using offset_reading = ics_zone_table::offset_reading;
 using offset_function = std::function<offset_reading(qint64)>;
 
-qint64 wall_as_utc(QDate date, QTime time)
-{
-    return (date.toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * 86400 +
-           time.msecsSinceStartOfDay() / 1000;
-}
 
 // The instant of a wall clock in a zone given by its offsets: of the readings one day before and
 // one day after, those consistent with the wall clock. Where clocks go back the wall clock occurs
@@ -96,7 +91,7 @@ qint64 epoch_on(ics_zone_table* clock, QDate date, QTime time)
     // A clock Qt cannot read as a zone is left to the C library.
     if (!clock)
         return QDateTime(date, time, Qt::LocalTime).toSecsSinceEpoch();
-    return instant_of_wall(wall_as_utc(date, time), [clock](qint64 utc) { return clock->at(utc); });
+    return instant_of_wall(ics_date_time::seconds_as_utc(date, time), [clock](qint64 utc) { return clock->at(utc); });
 }
 
 // "Brussels\, Copenhagen": a VTIMEZONE's TZID is TEXT (RFC 5545, 3.3.11), with its escapes, while the
@@ -214,7 +209,7 @@ qint64 ics_zone_resolver::epoch_of(QDate date, QTime time, QByteArrayView tzid)
     // No TZID is a floating time: the machine's clock by definition, not an unknown zone.
     if (key.isEmpty())
         return machine_epoch_of(date, time);
-    const qint64 wall = wall_as_utc(date, time);
+    const qint64 wall = ics_date_time::seconds_as_utc(date, time);
     const QTimeZone zone = database_zone(key);
     if (zone.isValid())
     {

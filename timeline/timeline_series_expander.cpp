@@ -3,7 +3,6 @@
 #include "timeline/timeline_rule_check.h"
 #include "timeline/timeline_rule_iterator.h"
 
-#include <QDateTime>
 #include <QHash>
 #include <QSet>
 
@@ -28,7 +27,7 @@ bool far_beyond(qint64 seconds, std::optional<qint64> limit)
 }
 
 // libical's recurrence iterator gives nothing after the end of 2582.
-const qint64 libical_end = QDateTime(QDate(2583, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
+const qint64 libical_end = ics_date_time::seconds_as_utc(QDate(2583, 1, 1), QTime(0, 0));
 
 struct libical_setup
 {
@@ -142,7 +141,7 @@ timeline_series_expander::rule_end timeline_series_expander::expand_rule(
             problems_list << QString("%1 UNTIL not understood: %2").arg(what, rule_text);
             return rule_end::unread;
         }
-        rule_until = icaltime_is_utc(u) ? QDateTime(date, time, Qt::UTC).toSecsSinceEpoch()
+        rule_until = icaltime_is_utc(u) ? ics_date_time::seconds_as_utc(date, time)
                                         : instant_of(date, time, clock);
         rule.until = icaltime_null_time();
     }
@@ -227,7 +226,7 @@ timeline_series_expander::rule_end timeline_series_expander::expand_rule(
 qint64 timeline_series_expander::instant_of(QDate date, QTime time, const zone_clock& clock) const
 {
     if (utc_bool)
-        return QDateTime(date, time, Qt::UTC).toSecsSinceEpoch();
+        return ics_date_time::seconds_as_utc(date, time);
     return clock(date, time);
 }
 
