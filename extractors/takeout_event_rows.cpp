@@ -66,6 +66,8 @@ class event_times
 // LOCATION's two unescapings, the only ones made in stored values.
 QByteArray location_text(const QByteArray& value)
 {
+    if (!value.contains('\\'))
+        return value;
     return QByteArray(value).replace("\\,", ",").replace("\\n", " ");
 }
 
@@ -132,13 +134,15 @@ QByteArray offset_words(const ics_alarm& alarm)
 
 // The alarm columns of the event's row: each from the last alarm line of its kind, in file order,
 // whether it stood in a VALARM or in the event itself.
-void fill_alarm_columns(const ics_event& event, event_times& times, calendar_event_row* row)
+void fill_alarm_columns(const ics_event& event, const QByteArrayList& offsets, event_times& times,
+                        calendar_event_row* row)
 {
     ics_time last_absolute;
-    for (const ics_alarm& alarm : event.alarms)
+    for (qsizetype i = 0; i < event.alarms.size(); ++i)
     {
+        const ics_alarm& alarm = event.alarms.at(i);
         if (alarm.has_relative_trigger)
-            row->alert = offset_words(alarm);
+            row->alert = offsets.at(i);
         if (alarm.trigger_time.is_present())
             last_absolute = alarm.trigger_time;
         if (!alarm.action.isEmpty())
@@ -192,7 +196,9 @@ QList<event_person_row> people_rows(const ics_event& event)
     for (const ics_person& person : event.people)
     {
         event_person_row row;
-        row.role = person.kind == ics_person::role::organizer ? "organizer" : "attendee";
+        static const QByteArray organizer("organizer");
+        static const QByteArray attendee("attendee");
+        row.role = person.kind == ics_person::role::organizer ? organizer : attendee;
         row.display_name = person.common_name;
         row.email = person.email;
         row.participation_status = person.participation_status;
@@ -231,20 +237,24 @@ std::optional<event_series_row> series_row(const ics_event& event, const QByteAr
     return row;
 }
 
-QList<event_alarm_row> alarm_rows(const ics_event& event, event_times& times)
+QList<event_alarm_row> alarm_rows(const ics_event& event, const QByteArrayList& offsets, event_times& times)
 {
     QList<event_alarm_row> rows;
-    for (const ics_alarm& alarm : event.alarms)
+    for (qsizetype i = 0; i < event.alarms.size(); ++i)
     {
+        const ics_alarm& alarm = event.alarms.at(i);
         if (!alarm.in_component)
             continue;
         event_alarm_row row;
         row.alarm_number = rows.size() + 1;
         row.action = alarm.action;
         row.trigger_as_written = alarm.trigger_as_written;
-        row.offset_text = offset_words(alarm);
+        row.offset_text = offsets.at(i);
         row.trigger_time = times.text(alarm.trigger_time, "TRIGGER");
-        row.related = alarm.has_relative_trigger ? (alarm.trigger_from_end ? "end" : "start") : "";
+        static const QByteArray from_end("end");
+        static const QByteArray from_start("start");
+        if (alarm.has_relative_trigger)
+            row.related = alarm.trigger_from_end ? from_end : from_start;
         row.repeat = alarm.repeat;
         row.duration = alarm.duration;
         row.description = alarm.description;
@@ -312,9 +322,12 @@ bool takeout_event_rows::build(const ics_event& event, const ics_calendar& calen
     row.event_update_date = times.text(event.stamp, "DTSTAMP");
     row.event_last_modified = times.text(event.last_modified, "LAST-MODIFIED");
     row.end_repeat_on_date = times.text(until, "UNTIL");
-    fill_alarm_columns(event, times, &row);
+    QByteArrayList offsets;
+    for (const ics_alarm& alarm : event.alarms)
+        offsets << offset_words(alarm);
+    fill_alarm_columns(event, offsets, times, &row);
     rows->people = people_rows(event);
     rows->series = series_row(event, rules, times);
-    rows->alarms = alarm_rows(event, times);
+    rows->alarms = alarm_rows(event, offsets, times);
     return true;
 }

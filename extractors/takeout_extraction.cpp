@@ -330,22 +330,22 @@ bool takeout_extraction::read_calendar(const evidence_file& file, ics_calendar_f
 
 // An event row with its companions, or none of them: no event without its guests, no guest without its
 // event. Returns false when the failed row took the run's transaction with it.
-bool takeout_extraction::store(const takeout_rows& built, result_writer& writer)
+bool takeout_extraction::store(takeout_rows& built, result_writer& writer)
 {
     bool stored_all = writer.insert(built.event);
     const qint64 event_int = writer.last_row_int();
     if (stored_all)
     {
-        const auto insert_for_event = [&](auto row)
+        const auto insert_for_event = [&](auto& row)
         {
             row.event_int = event_int;
             return writer.insert(row);
         };
-        for (const event_person_row& person : built.people)
+        for (event_person_row& person : built.people)
             stored_all = stored_all && insert_for_event(person);
         if (built.series)
             stored_all = stored_all && insert_for_event(*built.series);
-        for (const event_alarm_row& alarm : built.alarms)
+        for (event_alarm_row& alarm : built.alarms)
             stored_all = stored_all && insert_for_event(alarm);
         if (!stored_all)
         {

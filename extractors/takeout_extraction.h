@@ -60,7 +60,7 @@ class takeout_extraction
     bool read_calendar(const evidence_file& file, ics_calendar_file& calendar, result_writer& writer,
                        source_file_row* record);
     void hash_other(const evidence_file& file, source_file_row* record);
-    bool store(const takeout_rows& rows, result_writer& writer);
+    bool store(takeout_rows& rows, result_writer& writer);
     source_file_row custody_row(const evidence_file& file) const;
     bool cancelled() const { return setup.cancel_flag && setup.cancel_flag->load(std::memory_order_relaxed); }
     void log(const QString& text) const { setup.log(text); }

@@ -21,17 +21,49 @@ const replacement rule_keys[] = {
     {"BYSETPOS=", "Set Particular Position On The: "},
 };
 
-const replacement offset_units[] = {
-    {"D", " Days "}, {"M", " Min "}, {"H", " Hr "}, {"S", " Sec "}, {"W", " Weeks "},
-};
-
 template <size_t N> void apply(QByteArray& text, const replacement (&table)[N])
 {
+    // A search is cheaper than the matcher a replacement sets up, and most keys are absent.
     for (const replacement& r : table)
     {
         if (text.contains(r.from))
             text.replace(r.from, r.to);
     }
+}
+
+// D, M, H, S and W in words. One pass gives what replacing each letter in turn gives: no unit's words
+// hold a letter replaced after it.
+QByteArray with_unit_words(QByteArrayView offset)
+{
+    QByteArray words;
+    words.reserve(offset.size() * 4);
+    for (const char c : offset)
+    {
+        switch (c)
+        {
+        case 'D':
+            words.append(" Days ");
+            break;
+        case 'M':
+            words.append(" Min ");
+            break;
+        case 'H':
+            words.append(" Hr ");
+            break;
+        case 'S':
+            words.append(" Sec ");
+            break;
+        case 'W':
+            words.append(" Weeks ");
+            break;
+        case 'T':
+            words.append(' ');
+            break;
+        default:
+            words.append(c);
+        }
+    }
+    return words;
 }
 } // namespace
 
@@ -44,12 +76,9 @@ QByteArray takeout_rule_words::alarm_offset(QByteArrayView trigger_line)
     const qsizetype p = rest.indexOf('P');
     if (p >= 0)
         rest = rest.sliced(p + 1);
-    QByteArray alert = rest.toByteArray().replace('T', ' ');
-    if (alert == " 0S")
-        alert = "At Start of Travel Time";
-    else
-        apply(alert, offset_units);
-    return alert + direction;
+    if (rest == QByteArrayView("T0S"))
+        return "At Start of Travel Time" + direction;
+    return with_unit_words(rest) + direction;
 }
 
 QByteArray takeout_rule_words::recurrence_part(QByteArray part)

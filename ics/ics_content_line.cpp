@@ -3,10 +3,6 @@
 namespace
 {
 
-char upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
 
 // The end of the parameter text starting at `at` (a ";" or ":"): the first ":" outside quotes.
 // A quote that never closes is taken as an ordinary character, so the first colon after it ends.
@@ -101,18 +97,6 @@ QByteArrayView ics_content_line::ascii_trimmed(QByteArrayView text)
     while (end > begin && is_blank(text[end - 1]))
         --end;
     return text.sliced(begin, end - begin);
-}
-
-bool ics_content_line::same_name(QByteArrayView written, QByteArrayView upper_name)
-{
-    if (written.size() != upper_name.size())
-        return false;
-    for (qsizetype i = 0; i < written.size(); ++i)
-    {
-        if (upper(written[i]) != upper_name[i])
-            return false;
-    }
-    return true;
 }
 
 bool ics_content_line::is(QByteArrayView upper_name) const

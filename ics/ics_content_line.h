@@ -41,7 +41,19 @@ class ics_content_line
     };
     QList<raw_parameter> parameters() const;
 
-    static bool same_name(QByteArrayView written, QByteArrayView upper);
+    // Inline: every line is matched against several names.
+    static bool same_name(QByteArrayView written, QByteArrayView upper)
+    {
+        if (written.size() != upper.size())
+            return false;
+        for (qsizetype i = 0; i < written.size(); ++i)
+        {
+            const char c = written[i];
+            if ((c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c) != upper[i])
+                return false;
+        }
+        return true;
+    }
     static QByteArrayView ascii_trimmed(QByteArrayView text);
     static QByteArray unquoted(QByteArrayView value);
 

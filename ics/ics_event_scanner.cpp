@@ -13,7 +13,7 @@ QByteArray upper_case(bytes text)
     static const QByteArray known[] = {"VEVENT", "VALARM", "VTIMEZONE", "VCALENDAR", "STANDARD", "DAYLIGHT"};
     for (const QByteArray& name : known)
     {
-        if (ics_content_line::same_name(text, name))
+        if (text.size() == name.size() && ics_content_line::same_name(text, name))
             return name;
     }
     return text.toByteArray().toUpper();
@@ -269,8 +269,8 @@ ics_event_scanner::outcome ics_event_scanner::finish_file()
 ics_event_scanner::outcome ics_event_scanner::complete_event(bool without_end)
 {
     event_open = false;
+    // The next BEGIN:VEVENT starts a fresh one.
     completed = std::move(current);
-    current = ics_event();
     completed.ended_without_end = without_end;
     if (without_end)
         notes.append("event without END:VEVENT from line " + QByteArray::number(completed.first_line) +

@@ -132,6 +132,7 @@ void ics_zone_resolver::start_file()
     definitions.clear();
     file_zones.clear();
     machine_clock = process_clock();
+    last_table = nullptr;
     reported_unknown.clear();
     unknown_to_report.clear();
 }
@@ -205,6 +206,13 @@ qint64 ics_zone_resolver::machine_epoch_of(QDate date, QTime time)
 
 qint64 ics_zone_resolver::epoch_of(QDate date, QTime time, QByteArrayView tzid)
 {
+    // The same few names come again and again: the last database zone named is kept at hand.
+    if (last_table && tzid == QByteArrayView(last_tzid))
+    {
+        ics_zone_table& table = *last_table;
+        return instant_of_wall(ics_date_time::seconds_as_utc(date, time),
+                               [&table](qint64 utc) { return table.at(utc); });
+    }
     const QByteArray key = key_of(tzid);
     // No TZID is a floating time: the machine's clock by definition, not an unknown zone.
     if (key.isEmpty())
@@ -214,6 +222,8 @@ qint64 ics_zone_resolver::epoch_of(QDate date, QTime time, QByteArrayView tzid)
     if (zone.isValid())
     {
         ics_zone_table& table = ics_zone_table::of(key, zone);
+        last_tzid = tzid.toByteArray();
+        last_table = &table;
         return instant_of_wall(wall, [&table](qint64 utc) { return table.at(utc); });
     }
     if (source_of(key) == zone_source::file_definition)

@@ -11,7 +11,7 @@
 // decimal text, and a missing value is the empty text, never NULL.
 struct calendar_event_row
 {
-    QByteArray bookmark = "0";
+    QByteArray bookmark = not_bookmarked();
     QByteArray system_user;
     QByteArray takeout_email_id;
     QByteArray previous_pro_id;
@@ -44,6 +44,16 @@ struct calendar_event_row
     QByteArray calendar_name;
 
     static const result_table& table() { return result_schema::calendar_events(); }
+
+  private:
+    // One shared text: a row is made for every event.
+    static const QByteArray& not_bookmarked()
+    {
+        static const QByteArray zero("0");
+        return zero;
+    }
+
+  public:
     static const QList<result_field<calendar_event_row>>& fields();
 };
 

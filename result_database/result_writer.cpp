@@ -81,8 +81,8 @@ bool result_writer::execute(prepared* statement, bool bound)
     const bool done = bound && sqlite3_step(statement->statement) == SQLITE_DONE;
     if (bound)
         error_text = done ? QString() : QString::fromUtf8(sqlite3_errmsg(handle));
+    // Every parameter is bound again for the next row: the bindings need no clearing.
     sqlite3_reset(statement->statement);
-    sqlite3_clear_bindings(statement->statement);
     return done;
 }
 
