@@ -9,6 +9,7 @@
 #include "host/takeout_source.h"
 #include "plugin/google_calendar.h"
 #include "plugin/result_schema.h"
+#include "report/report_exporter.h"
 #include "timeline/timeline_clock.h"
 #include "timeline/timeline_exporter.h"
 
@@ -40,7 +41,8 @@ enum exit_status
     exit_cancelled = 5,
     exit_timeline_failed = 6,
     exit_no_calendar = 7,
-    exit_log_unwritable = 8
+    exit_log_unwritable = 8,
+    exit_report_failed = 9
 };
 
 // Qt's start-up warnings about its runtime folder are not the program's words: only they are
@@ -391,6 +393,13 @@ int main(int argc, char** argv)
         return exit_timeline_failed;
     }
 
+    const QFileInfo report_out(options.report_path);
+    if (!options.report_path.isEmpty() && report_out.exists() && !report_out.isDir() && !options.report.force)
+    {
+        print_error("OUT exists, --report-force replaces it: " + options.report_path);
+        return exit_report_failed;
+    }
+
     bool from_archives = false;
     const QString bad_source = check_sources(options.sources, &from_archives);
     if (bad_source == "\n")
@@ -525,6 +534,16 @@ int main(int argc, char** argv)
         for (const QString& zone : exporter.unknown_zones())
             print_error("timeline: note: " + zone);
         std::printf("%s\n", qPrintable(exporter.summary_line()));
+    }
+    if (!options.report_path.isEmpty())
+    {
+        report_exporter reporter(options.report);
+        if (!reporter.export_report(db_path, options.report_path))
+        {
+            print_error(reporter.error());
+            return exit_report_failed;
+        }
+        std::printf("%s\n", qPrintable(reporter.summary_line()));
     }
     return exit_done;
 }
