@@ -22,9 +22,9 @@ report_zone_table::report_zone_table(const QString& zone, qint64 first, qint64 l
     const qint64 from = std::clamp(first - 86400, table_start, table_end);
     const qint64 to = std::clamp(last + 86400, from, table_end);
     const QDateTime from_time = QDateTime::fromSecsSinceEpoch(from, Qt::UTC);
-    const QTimeZone::OffsetData at_start = tz.offsetData(from_time);
-    spans_list.push_back({std::numeric_limits<qint64>::min(), tz.isValid() ? at_start.offsetFromUtc : 0,
-                          at_start.abbreviation});
+    // offsetData() is empty for zones without transitions (UTC); the plain getters are not.
+    spans_list.push_back({std::numeric_limits<qint64>::min(), tz.isValid() ? tz.offsetFromUtc(from_time) : 0,
+                          tz.isValid() ? tz.abbreviation(from_time) : QString()});
     if (!tz.isValid())
         return;
     for (const QTimeZone::OffsetData& change :

@@ -913,7 +913,7 @@
     const left = 230;
     const top = 150;
     const size = chosen.length * cell;
-    const root = svg('svg', { viewBox: '0 0 ' + (left + size + 10) + ' ' + (top + size + 10), width: left + size + 10, height: top + size + 10, role: 'img', class: 'matrix', 'aria-label': 'Who met whom' });
+    const root = svg('svg', { viewBox: '0 0 ' + (left + size + 90) + ' ' + (top + size + 10), width: left + size + 90, height: top + size + 10, role: 'img', class: 'matrix', 'aria-label': 'Who met whom' });
     const max = Math.max(...pairs.map((p) => p[2]));
     const label = (p) => (P[p][1] ? unescapeText(P[p][1]) : P[p][0]);
     chosen.forEach((p, k) => {
