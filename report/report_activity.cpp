@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <limits>
+
 namespace
 {
 constexpr qint64 julian_day_of_epoch = 2440588;
@@ -19,6 +21,13 @@ report_activity::report_activity(const report_zone_table& zone, const std::vecto
     : zone_name(zone.zone())
 {
     QHash<qint64, qint64> by_day;
+    qint64 best_day_number = 0;
+    // Entries come in time order, so a wall-clock day repeats for many entries in a row: its date, month
+    // and count are worked out once per run of equal days.
+    qint64 run_day = std::numeric_limits<qint64>::min();
+    qint64 run_count = 0;
+    qint64* month_count = nullptr;
+    const auto close_run = [&] { by_day[run_day] += run_count; };
     for (const quint32 index : counted)
     {
         const timeline_entry& entry = entries[index];
@@ -39,22 +48,31 @@ report_activity::report_activity(const report_zone_table& zone, const std::vecto
         // 1970-01-01 was a Thursday, weekday 3 counting from Monday.
         const int weekday = int(day + 3 - 7 * floor_div(day + 3, 7));
         ++cells[size_t(weekday * 24 + hour)];
-        const QDate date = QDate::fromJulianDay(day + julian_day_of_epoch);
-        ++by_month[qint64(date.year()) * 12 + date.month() - 1];
-        ++by_day[day];
+        if (day != run_day)
+        {
+            if (run_count > 0)
+                close_run();
+            run_day = day;
+            run_count = 0;
+            const QDate date = QDate::fromJulianDay(day + julian_day_of_epoch);
+            month_count = &by_month[qint64(date.year()) * 12 + date.month() - 1];
+        }
+        ++run_count;
+        ++*month_count;
     }
-    qint64 best = 0;
-    qint64 best_day = 0;
+    if (run_count > 0)
+        close_run();
+    qint64 best_count = 0;
     for (auto it = by_day.cbegin(); it != by_day.cend(); ++it)
     {
-        if (it.value() > best || (it.value() == best && it.key() < best_day))
+        if (it.value() > best_count || (it.value() == best_count && it.key() < best_day_number))
         {
-            best = it.value();
-            best_day = it.key();
+            best_count = it.value();
+            best_day_number = it.key();
         }
     }
-    if (best > 0)
-        busiest = QDate::fromJulianDay(best_day + julian_day_of_epoch);
+    if (best_count > 0)
+        busiest = QDate::fromJulianDay(best_day_number + julian_day_of_epoch);
 }
 
 void report_activity::write(report_json_writer& json) const

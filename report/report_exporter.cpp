@@ -25,6 +25,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <future>
 
 namespace
 {
@@ -229,6 +230,41 @@ void report_exporter::write_occurrence_counts(report_json_writer& json, const re
     json.end_object();
 }
 
+QByteArray report_exporter::data_of(const QString& db_path, const QString& clock_zone, const tables& read,
+                                    const QList<timeline_event>& events,
+                                    const std::vector<timeline_entry>& entries,
+                                    const report_occurrences& occurrences) const
+{
+    const std::vector<QStringList> zones_by_event = zones_of_events(events, read.events);
+    const QStringList zones = display_zones(clock_zone, zones_by_event);
+    const qint64 first = entries.empty() ? 0 : entries.front().seconds;
+    const qint64 last = entries.empty() ? 0 : entries.back().seconds;
+    QByteArray data;
+    report_json_writer json(&data);
+    json.begin_object();
+    write_meta(json, db_path, clock_zone, read);
+    json.key("zones");
+    json.begin_array();
+    for (const QString& zone : zones)
+        report_zone_table(zone, first, last).write(json);
+    json.end_array();
+    json.key("activity");
+    json.begin_array();
+    for (const QString& zone : zones)
+        report_activity(report_zone_table(zone, first, last), entries, occurrences.counted()).write(json);
+    json.end_array();
+    json.key("calendars");
+    report_calendars(events, occurrences, zones_by_event).write(json);
+    json.key("people");
+    const report_people people(events);
+    people_count = qint64(people.people().size());
+    people.write(json);
+    write_occurrence_counts(json, occurrences, events.size());
+    write_tables(json, read);
+    json.end_object();
+    return data;
+}
+
 bool report_exporter::export_report(const QString& db_path, const QString& out_path)
 {
     error_text.clear();
@@ -248,54 +284,46 @@ bool report_exporter::export_report(const QString& db_path, const QString& out_p
     const QString clock_zone =
         clock.zone.isEmpty() ? QString::fromUtf8(QTimeZone::systemTimeZoneId()) : clock.zone;
 
+    // The tables as stored are read on another thread while the timeline reads and expands the events.
+    tables read;
+    std::future<QString> reading =
+        std::async(std::launch::async, [&] { return read_tables(db_path, &read); });
     QList<timeline_event> events;
     QString error = timeline_database_reader().read(db_path, &events);
-    tables read;
+    timeline_entry_builder builder(settings);
     if (error.isEmpty())
-        error = read_tables(db_path, &read);
+        builder.build(events);
+    const QString table_error = reading.get();
+    if (error.isEmpty())
+        error = table_error;
     if (error.isEmpty() && read.events.rows() != events.size())
         error = "the events of " + db_path + " changed while they were read";
     if (!error.isEmpty())
         return fail(error);
+    note_expansion(builder);
 
-    timeline_entry_builder builder(settings);
-    builder.build(events);
+    const report_occurrences occurrences(events, builder.entries());
+    std::future<QByteArray> packing =
+        std::async(std::launch::async, [&] { return occurrences.compressed_stream(); });
+    const QByteArray data = data_of(db_path, clock_zone, read, events, builder.entries(), occurrences);
+    return write_page(assets, db_path, out_path, read, data, packing.get(), clock_zone) &&
+           summarize(out_path, events.size(), occurrences, read);
+}
+
+void report_exporter::note_expansion(const timeline_entry_builder& builder)
+{
     notes_list << builder.problems() << builder.unknown_zones();
     if (!builder.series_cut().isEmpty())
         notes_list << QString("%1 series cut at %2 occurrences: %3")
                           .arg(builder.series_cut().size())
                           .arg(settings.occurrence_cap)
                           .arg(builder.series_cut().join(", "));
-    const report_occurrences occurrences(events, builder.entries());
-    const std::vector<QStringList> zones_by_event = zones_of_events(events, read.events);
-    const report_people people(events);
+}
 
-    QByteArray data;
-    report_json_writer json(&data);
-    json.begin_object();
-    write_meta(json, db_path, clock_zone, read);
-    const QStringList zones = display_zones(clock_zone, zones_by_event);
-    const std::vector<timeline_entry>& entries = builder.entries();
-    const qint64 first = entries.empty() ? 0 : entries.front().seconds;
-    const qint64 last = entries.empty() ? 0 : entries.back().seconds;
-    json.key("zones");
-    json.begin_array();
-    for (const QString& zone : zones)
-        report_zone_table(zone, first, last).write(json);
-    json.end_array();
-    json.key("activity");
-    json.begin_array();
-    for (const QString& zone : zones)
-        report_activity(report_zone_table(zone, first, last), entries, occurrences.counted()).write(json);
-    json.end_array();
-    json.key("calendars");
-    report_calendars(events, occurrences, zones_by_event).write(json);
-    json.key("people");
-    people.write(json);
-    write_occurrence_counts(json, occurrences, events.size());
-    write_tables(json, read);
-    json.end_object();
-
+bool report_exporter::write_page(const report_assets& assets, const QString& db_path, const QString& out_path,
+                                 const tables& read, const QByteArray& data, const QByteArray& occurrences,
+                                 const QString& clock_zone)
+{
     const QString source = source_of(read);
     report_page::content page;
     page.title = "Calendar report" + (source.isEmpty() ? QString() : ": " + source);
@@ -307,20 +335,26 @@ bool report_exporter::export_report(const QString& db_path, const QString& out_p
     page.print_header =
         "Google Calendar report, " + (source.isEmpty() ? QFileInfo(db_path).fileName() : source);
     page.data_json = data;
-    page.occurrences = occurrences.compressed_stream();
+    page.occurrences = occurrences;
     const QByteArray html = report_page::compose(assets, page);
-
     QSaveFile file(out_path);
     if (!file.open(QIODevice::WriteOnly) || file.write(html) != html.size() || !file.commit())
         return fail("cannot write " + out_path + ": " + file.errorString());
+    bytes_written = html.size();
+    return true;
+}
+
+bool report_exporter::summarize(const QString& out_path, qsizetype events,
+                                const report_occurrences& occurrences, const tables& read)
+{
     summary_text = QString("report written to %1: %2 events, %3 occurrence starts, %4 cancelled occurrences, "
                            "%5 people, %6 evidence files (%7 bytes)")
                        .arg(out_path)
-                       .arg(events.size())
+                       .arg(events)
                        .arg(occurrences.counted().size())
                        .arg(occurrences.cancelled())
-                       .arg(people.people().size())
+                       .arg(people_count)
                        .arg(read.files.rows())
-                       .arg(html.size());
+                       .arg(bytes_written);
     return true;
 }

@@ -13,8 +13,10 @@
 
 #include <vector>
 
+class report_assets;
 class report_json_writer;
 class report_occurrences;
+class timeline_entry_builder;
 
 // Writes the case report of a result database as one HTML file: the runs and the custody of the
 // evidence, the calendars, when things happened, every event with its details, the people and who met
@@ -61,12 +63,23 @@ class report_exporter
     void write_occurrence_counts(report_json_writer& json, const report_occurrences& occurrences,
                                  qsizetype events) const;
     QString source_of(const tables& read) const;
+    QByteArray data_of(const QString& db_path, const QString& clock_zone, const tables& read,
+                       const QList<timeline_event>& events, const std::vector<timeline_entry>& entries,
+                       const report_occurrences& occurrences) const;
+    void note_expansion(const timeline_entry_builder& builder);
+    bool write_page(const report_assets& assets, const QString& db_path, const QString& out_path,
+                    const tables& read, const QByteArray& data, const QByteArray& occurrences,
+                    const QString& clock_zone);
+    bool summarize(const QString& out_path, qsizetype events, const report_occurrences& occurrences,
+                   const tables& read);
 
     timeline_settings settings;
     QString error_text;
     QString summary_text;
     QString clock_note_text;
     QStringList notes_list;
+    mutable qint64 people_count = 0;
+    qint64 bytes_written = 0;
 };
 
 #endif

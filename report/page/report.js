@@ -939,31 +939,32 @@
 
   // ---- A day ------------------------------------------------------------------------------------------
 
+  // What was scheduled on `date`: every occurrence that starts that day, and for each series the one
+  // before, where it still runs into the day. All-day ones by their dates on the case's clock.
   function occurrencesOn(date) {
     const day = daysOf(date);
-    const a = midnight(day, zone);
-    const b = midnight(day + 1, zone);
     const found = [];
     for (let g = 0; g < OCC.groupOwner.length; g++) {
       const owner = OCC.groupOwner[g];
-      // Candidates from a day before the start of the earliest that can still last into this day.
-      const reach = Math.max(durationOf(owner), 86400) + 2 * 86400;
-      let lo = OCC.groupStart[g];
-      let hi = OCC.groupStart[g + 1];
+      const z = isAllDay(owner) ? CLOCK : zone;
+      const a = midnight(day, z);
+      const b = midnight(day + 1, z);
+      const first = OCC.groupStart[g];
+      const end = OCC.groupStart[g + 1];
+      let lo = first;
+      let hi = end;
       while (lo < hi) {
         const mid = (lo + hi) >> 1;
-        if (OCC.secs[mid] < a - reach) lo = mid + 1; else hi = mid;
+        if (OCC.secs[mid] < a) lo = mid + 1; else hi = mid;
       }
-      for (let n = lo; n < OCC.groupStart[g + 1] && OCC.secs[n] < b + 2 * 86400; n++) {
-        const o = occurrence(n, owner);
-        if (o.allDay) {
-          const first = wall(o.s, CLOCK).date;
-          const last = o.duration > 86400 ? wall(o.s + o.duration - 1, CLOCK).date : first;
-          if (first <= date && date <= last) found.push(o);
-        } else if (o.s < b && (o.s + o.duration > a || o.s >= a)) {
-          found.push(o);
+      if (lo > first) {
+        const before = occurrence(lo - 1, owner);
+        if (before.s + before.duration > a) {
+          before.continues = true;
+          found.push(before);
         }
       }
+      for (let n = lo; n < end && OCC.secs[n] < b; n++) found.push(occurrence(n, owner));
     }
     found.sort((x, y) => (y.allDay - x.allDay) || x.s - y.s);
     return found;
@@ -987,7 +988,9 @@
       input.value + ' (' + WEEKDAYS[((daysOf(input.value) % 7) + 10) % 7] + '): ' + plural(found.filter((o) => !o.cancelled).length, 'occurrence') +
       (found.some((o) => o.cancelled) ? ', ' + found.filter((o) => o.cancelled).length + ' cancelled' : '')));
     const rows = found.map((o) => {
-      const when = o.allDay ? 'all day' : wall(o.s, zone).time + '\u2013' + (o.duration ? timeText(o.s + o.duration).slice(11) : '') ;
+      const until = o.duration ? timeText(o.s + o.duration) : '';
+      const when = o.allDay ? (o.continues ? 'all day, since ' + wall(o.s, CLOCK).date : 'all day')
+        : (o.continues ? timeText(o.s) : wall(o.s, zone).time) + (until ? '\u2013' + (until.slice(0, 10) === input.value ? until.slice(11) : until) : '');
       const mark = o.cancelled ? 'cancelled' : o.moved ? 'moved from ' + (o.allDay ? wall(o.original, CLOCK).date : timeText(o.original)) : '';
       return [when, unescapeText(T.events.get('title', o.row)) || '(no title)', calendarName(o.row), unescapeText(T.events.get('location', o.row)), mark];
     });
