@@ -233,7 +233,7 @@ void report_exporter::write_occurrence_counts(report_json_writer& json, const re
 QByteArray report_exporter::data_of(const QString& db_path, const QString& clock_zone, const tables& read,
                                     const QList<timeline_event>& events,
                                     const std::vector<timeline_entry>& entries,
-                                    const report_occurrences& occurrences) const
+                                    const report_occurrences& occurrences)
 {
     const std::vector<QStringList> zones_by_event = zones_of_events(events, read.events);
     const QStringList zones = display_zones(clock_zone, zones_by_event);

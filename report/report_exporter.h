@@ -65,7 +65,7 @@ class report_exporter
     QString source_of(const tables& read) const;
     QByteArray data_of(const QString& db_path, const QString& clock_zone, const tables& read,
                        const QList<timeline_event>& events, const std::vector<timeline_entry>& entries,
-                       const report_occurrences& occurrences) const;
+                       const report_occurrences& occurrences);
     void note_expansion(const timeline_entry_builder& builder);
     bool write_page(const report_assets& assets, const QString& db_path, const QString& out_path,
                     const tables& read, const QByteArray& data, const QByteArray& occurrences,
@@ -78,7 +78,7 @@ class report_exporter
     QString summary_text;
     QString clock_note_text;
     QStringList notes_list;
-    mutable qint64 people_count = 0;
+    qint64 people_count = 0;
     qint64 bytes_written = 0;
 };
 
