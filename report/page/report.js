@@ -743,7 +743,8 @@
       ['End', allDay ? '' : timePair(endOf(i))],
       ['Status', T.events.get('status', i)],
       ['Location', unescapeText(T.events.get('location', i))],
-      ['Notes', unescapeText(T.events.get('event_notes', i).replace(/;;$/, ''))],
+      // Each DESCRIPTION of the event and its alarms ends in ";;" as stored: one per line here.
+      ['Notes', unescapeText(T.events.get('event_notes', i).replace(/;;$/, '').split(';;').join('\n'))],
       ['Link (URL)', linkText(T.events.get('url', i))],
       ['Conference', linkText(T.events.get('conference_added', i))],
       ['Attachments', linkText(T.events.get('attachment_detail', i))],
