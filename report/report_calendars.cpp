@@ -111,13 +111,8 @@ void report_calendars::write(report_json_writer& json) const
         json.value(c.name);
         for (const qint64 count : {c.events, c.series, c.cancelled, c.occurrences})
             json.value(count);
-        for (const std::optional<qint64>& time : {c.first, c.last})
-        {
-            if (time)
-                json.value(*time);
-            else
-                json.null_value();
-        }
+        json.value(c.first);
+        json.value(c.last);
         json.begin_array();
         for (const QString& zone : c.zones)
             json.value(zone);

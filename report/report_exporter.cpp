@@ -176,9 +176,9 @@ void report_exporter::write_meta(report_json_writer& json, const QString& db_pat
     json.key("clock_note");
     json.value(clock_note_text);
     json.key("from");
-    settings.from ? json.value(*settings.from) : json.null_value();
+    json.value(settings.from);
     json.key("until");
-    settings.until ? json.value(*settings.until) : json.null_value();
+    json.value(settings.until);
     json.key("notes");
     write_json_strings(json, notes_list);
     json.end_object();

@@ -69,6 +69,14 @@ void report_json_writer::value(bool flag)
     out->append(flag ? "true" : "false");
 }
 
+void report_json_writer::value(const std::optional<qint64>& number)
+{
+    if (number)
+        value(*number);
+    else
+        null_value();
+}
+
 void report_json_writer::null_value()
 {
     separate();

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 // Streams JSON into a byte array that ends up inside a <script type="application/json"> element of the
@@ -28,6 +29,8 @@ class report_json_writer
     void value(qint64 number);
     void value(int number) { value(qint64(number)); }
     void value(bool flag);
+    // null where there is none.
+    void value(const std::optional<qint64>& number);
     void null_value();
 
     // `text` as a JSON string, escaped as above, appended to `out`.

@@ -135,13 +135,8 @@ void report_people::write(report_json_writer& json) const
         json.value(who.name);
         for (const qint64 count : who.counts)
             json.value(count);
-        for (const std::optional<qint64>& time : {who.first, who.last})
-        {
-            if (time)
-                json.value(*time);
-            else
-                json.null_value();
-        }
+        json.value(who.first);
+        json.value(who.last);
         json.end_array();
     }
     json.end_array();

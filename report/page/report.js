@@ -757,37 +757,30 @@
     return box;
   }
 
-  function peopleDetails(i) {
-    const rows = peopleOf.get(i) || [];
+  // A companion table's rows of event i under a heading, or "None recorded."
+  function companionPart(title, rows, headers, cells) {
     const part = el('div');
-    part.appendChild(el('h5', {}, 'Organizer and guests'));
-    if (!rows.length) {
-      part.appendChild(el('p', { class: 'explain' }, 'None recorded.'));
-      return part;
-    }
-    part.appendChild(simpleTable(['Role', 'Name', 'Address', 'Answer', 'Guest role', 'Comment'], rows.map((r) => {
+    part.appendChild(el('h5', {}, title));
+    if (!rows.length) part.appendChild(el('p', { class: 'explain' }, 'None recorded.'));
+    else part.appendChild(simpleTable(headers, rows.map(cells)));
+    return part;
+  }
+
+  function peopleDetails(i) {
+    return companionPart('Organizer and guests', peopleOf.get(i) || [], ['Role', 'Name', 'Address', 'Answer', 'Guest role', 'Comment'], (r) => {
       const answer = T.people.get('participation_status', r);
       return [T.people.get('role', r), unescapeText(T.people.get('display_name', r)), T.people.get('email', r),
         T.people.get('role', r).toLowerCase() === 'organizer' ? '' : ANSWERS[answer.toUpperCase()] || answer || 'no answer recorded',
         T.people.get('attendee_role', r), unescapeText(T.people.get('comment', r))];
-    })));
-    return part;
+    });
   }
 
   function alarmDetails(i) {
-    const rows = alarmsOf.get(i) || [];
-    const part = el('div');
-    part.appendChild(el('h5', {}, 'Alarms'));
-    if (!rows.length) {
-      part.appendChild(el('p', { class: 'explain' }, 'None recorded.'));
-      return part;
-    }
-    part.appendChild(simpleTable(['#', 'Action', 'When', 'Trigger as written', 'Description', 'To'], rows.map((r) => {
+    return companionPart('Alarms', alarmsOf.get(i) || [], ['#', 'Action', 'When', 'Trigger as written', 'Description', 'To'], (r) => {
       const at = num(T.alarms.get('trigger_time', r));
       return [T.alarms.get('alarm_number', r), T.alarms.get('action', r), at === null ? T.alarms.get('offset_text', r) : timePair(at),
         T.alarms.get('trigger_as_written', r), unescapeText(T.alarms.get('description', r)), T.alarms.get('attendees', r)];
-    })));
-    return part;
+    });
   }
 
   // Occurrences listed in full up to this many; moved and cancelled ones always.
