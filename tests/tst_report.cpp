@@ -274,6 +274,7 @@ class tst_report : public QObject
     void pairs_equal_sql_data();
     void pairs_equal_sql();
 
+    void cancelled_run_comes_first();
     void hostile_evidence_stays_text();
     void page_makes_no_request();
     void printed_first_page_holds_the_case();
@@ -551,6 +552,26 @@ void tst_report::pairs_equal_sql()
         counted.insert(row.at(0).toString() + " " + row.at(1).toString(), row.at(2).toInt());
     QCOMPARE(shown, counted);
     QCOMPARE(strongest, expected.first().at(2).toInt()); // strongest first
+}
+
+void tst_report::cancelled_run_comes_first()
+{
+    // Two runs into one database, the first then marked as a cancelled run marks itself (a real cancel
+    // may come before the run's row is written): the cancelled one leads the case.
+    const QString result = work.path() + "/cancelled";
+    const QString source = test_support::test_data("sample_takeout");
+    QCOMPARE(run(test_support::host_program(), {"-q", source, result}).exit_code, 0);
+    QCOMPARE(run(test_support::host_program(), {"-q", "--keep-rows", source, result}).exit_code, 0);
+    query(extraction_fixture::database_of(result),
+          "UPDATE calendar_extraction_runs SET outcome = 'cancelled' WHERE \"INT\" = 1");
+    const QString html = work.path() + "/cancelled.html";
+    QCOMPARE(run(program("gcal-report"), {extraction_fixture::database_of(result), html}).exit_code, 0);
+    const QString dom = dom_of(html, "section=case");
+    QVERIFY(
+        dom.contains("<p class=\"alert\" data-run-outcome=\"cancelled\">Run 1 did not complete (cancelled)"));
+    const qsizetype first_run = dom.indexOf("<div class=\"run ");
+    QVERIFY(dom.mid(first_run).startsWith("<div class=\"run incomplete\"><h4>Run 1: cancelled</h4>"));
+    QVERIFY(dom.indexOf("<h4>Run 2: completed</h4>") > first_run);
 }
 
 void tst_report::hostile_evidence_stays_text()
