@@ -2,6 +2,9 @@
 
 #include "report/report_json_writer.h"
 
+#include <algorithm>
+#include <functional>
+
 report_column_table::report_column_table(const QStringList& columns)
     : names(columns), data(size_t(columns.size()))
 {
@@ -126,6 +129,14 @@ void report_column_table::write_dictionary(report_json_writer& json, const colum
     for (const QByteArray& value : col.distinct)
         json.value(QString::fromUtf8(value));
     json.end_array();
+    // One value on every row (a PRODID, a source name) is given once.
+    if (std::adjacent_find(col.indices.begin(), col.indices.end(), std::not_equal_to<int>()) ==
+        col.indices.end())
+    {
+        json.key("all");
+        json.value(col.indices.empty() ? 0 : col.indices.front());
+        return;
+    }
     json.key("i");
     json.begin_array();
     for (const int index : col.indices)

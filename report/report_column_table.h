@@ -15,7 +15,8 @@ class report_json_writer;
 // index per row: a case repeats its file paths, calendar names, statuses and PRODIDs on every event, so
 // the report carries each once. Values are kept as the database's UTF-8 bytes and become text only once
 // per distinct value. Written as {"columns": [...], "rows": N, "data": [column, ...]}, a column as
-// {"d": [distinct values], "i": [index per row]} where that is shorter, else {"v": [value per row]}.
+// {"d": [distinct values], "i": [index per row]} where that is shorter ({"d": [...], "all": index} where
+// every row has the same), else {"v": [value per row]}.
 // Columns that are empty on every row are left out: nothing was stored there.
 class report_column_table
 {

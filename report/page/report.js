@@ -49,7 +49,8 @@
     return String(text).replace(/\\([\\;,nN])/g, (m, c) => (c === 'n' || c === 'N' ? '\n' : c));
   }
 
-  // A column table from gcal-report: each column a dictionary with indices, or plain values.
+  // A column table from gcal-report: each column a dictionary with indices (or one index for all rows),
+  // or plain values.
   function columnTable(t) {
     const columns = {};
     t.columns.forEach((name, k) => { columns[name] = t.data[k]; });
@@ -60,7 +61,7 @@
       get(name, i) {
         const c = columns[name];
         if (!c) return '';
-        const v = c.v ? c.v[i] : c.d[c.i[i]];
+        const v = c.v ? c.v[i] : c.d[c.all !== undefined ? c.all : c.i[i]];
         return v === null || v === undefined ? '' : v;
       },
     };
