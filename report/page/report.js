@@ -1013,7 +1013,15 @@
     });
   }
 
+  // Column heads that hold times name the zone they are in.
+  function nameZoneInHeads() {
+    $($('#events-table').DataTable().column(0).header()).text('Start (' + zone.zone + ')');
+    $($('#people-table').DataTable().column(8).header()).text('First event (' + zone.zone + ')');
+    $($('#people-table').DataTable().column(9).header()).text('Last event (' + zone.zone + ')');
+  }
+
   function redrawForZone() {
+    nameZoneInHeads();
     drawActivity();
     drawCalendars();
     drawDay();
@@ -1043,6 +1051,7 @@
     drawEvents();
     drawPeople();
     applyHash(true);
+    nameZoneInHeads();
     drawCalendars();
     drawActivity();
     drawDay();
