@@ -265,6 +265,8 @@ class tst_report : public QObject
     void events_table_holds_every_event();
     void search_narrows_to_matching_rows_data();
     void search_narrows_to_matching_rows();
+    void event_starts_in_display_zone_data();
+    void event_starts_in_display_zone();
     void heat_map_equals_timeline_starts_data();
     void heat_map_equals_timeline_starts();
     void known_occurrence_lands_in_its_cell_data();
@@ -416,6 +418,44 @@ void tst_report::search_narrows_to_matching_rows()
     QCOMPARE(shown, expected_titles);
     const qint64 events = query(c.db, "SELECT count(*) FROM calendar_events").first().first().toLongLong();
     QVERIFY(dom.contains(QString("data-total=\"%1\" data-shown=\"%2\"").arg(events).arg(expected.size())));
+}
+
+void tst_report::event_starts_in_display_zone_data()
+{
+    QTest::addColumn<QString>("zone");
+    QTest::newRow("the case's clock") << "Europe/Berlin";
+    QTest::newRow("New York") << "America/New_York";
+    QTest::newRow("UTC") << "UTC";
+}
+
+// Every start that is not all-day shows on the chosen zone's wall clock with the zone's abbreviation.
+void tst_report::event_starts_in_display_zone()
+{
+    QFETCH(QString, zone);
+    const report_case& c = the_case("sample");
+    const QTimeZone tz(zone.toUtf8());
+    QStringList expected;
+    for (const QVariantList& row :
+         query(c.db,
+               "SELECT e.title, e.event_start_date FROM calendar_events e LEFT JOIN calendar_event_series s "
+               "ON s.event_int = e.\"INT\" WHERE length(coalesce(s.dtstart_as_written, '')) <> 8"))
+    {
+        const QDateTime start = QDateTime::fromSecsSinceEpoch(row.at(1).toLongLong(), Qt::UTC).toTimeZone(tz);
+        expected << row.at(0).toString() + " | " + start.toString("yyyy-MM-dd HH:mm ") +
+                        tz.abbreviation(start);
+    }
+    QVERIFY(expected.size() > 5);
+    const QString dom = dom_of(c.html, "section=events&rows=all&zone=" + zone);
+    QVERIFY(dom.contains("Start (" + zone + ")"));
+    QStringList shown;
+    for (const QStringList& row : rows_of(dom, "events-table"))
+    {
+        if (!row.first().contains("(all day)"))
+            shown << row.at(1) + " | " + row.at(0);
+    }
+    expected.sort();
+    shown.sort();
+    QCOMPARE(shown, expected);
 }
 
 void tst_report::heat_map_equals_timeline_starts_data()

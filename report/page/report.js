@@ -1038,6 +1038,7 @@
     if (wanted > 0) {
       zone = ZONES[wanted];
       document.getElementById('zone').value = String(wanted);
+      for (const id of ['events-table', 'people-table']) $('#' + id).DataTable().rows().invalidate('data').draw(false);
     }
     if (params.get('day') && /^\d{4}-\d{2}-\d{2}$/.test(params.get('day'))) document.getElementById('day-date').value = params.get('day');
     if (params.get('search') !== null) eventsTable.search(params.get('search')).draw();
