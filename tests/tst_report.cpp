@@ -276,6 +276,8 @@ class tst_report : public QObject
     void pairs_equal_sql_data();
     void pairs_equal_sql();
 
+    void custody_equals_sql_data();
+    void custody_equals_sql();
     void cancelled_run_comes_first();
     void hostile_evidence_stays_text();
     void page_makes_no_request();
@@ -592,6 +594,45 @@ void tst_report::pairs_equal_sql()
         counted.insert(row.at(0).toString() + " " + row.at(1).toString(), row.at(2).toInt());
     QCOMPARE(shown, counted);
     QCOMPARE(strongest, expected.first().at(2).toInt()); // strongest first
+}
+
+void tst_report::custody_equals_sql_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("a folder") << "sample";
+    QTest::newRow("an archive") << "archive";
+}
+
+// Every evidence file and archive with its SHA-256, as the custody tables hold them.
+void tst_report::custody_equals_sql()
+{
+    QFETCH(QString, name);
+    if (name == "archive" && !cases.contains(name))
+    {
+        const QString result = work.path() + "/archive";
+        QCOMPARE(run(test_support::host_program(),
+                     {"-q", test_support::test_data("archive-fuzz-seeds/good.zip"), result})
+                     .exit_code,
+                 0);
+        cases.insert(name, {extraction_fixture::database_of(result), work.path() + "/archive.html", "UTC"});
+        QCOMPARE(run(program("gcal-report"), {cases[name].db, cases[name].html}).exit_code, 0);
+    }
+    const report_case& c = the_case(name);
+    const QString dom = dom_of(c.html, "section=case&rows=all");
+    QStringList expected;
+    for (const QVariantList& row : query(c.db, "SELECT coalesce(nullif(ics_file_path, ''), archive_member), "
+                                               "coalesce(sha256, ''), outcome FROM calendar_source_files"))
+        expected << row.at(0).toString() + " " + row.at(1).toString() + " " + row.at(2).toString();
+    QVERIFY(!expected.isEmpty());
+    QStringList shown;
+    for (const QStringList& row : rows_of(dom, "files-table"))
+        shown << row.at(0) + " " + row.at(4) + " " + row.at(6);
+    expected.sort();
+    shown.sort();
+    QCOMPARE(shown, expected);
+    for (const QVariantList& row : query(c.db, "SELECT sha256 FROM calendar_source_archives"))
+        QVERIFY(dom.contains("<code class=\"hash\">" + row.first().toString() + "</code>"));
+    QCOMPARE(name == "archive", dom.contains("<code class=\"hash\">"));
 }
 
 void tst_report::cancelled_run_comes_first()
