@@ -284,6 +284,8 @@ class tst_report : public QObject
     void printed_first_page_holds_the_case();
     void command_line_data();
     void command_line();
+    void extract_writes_its_report_data();
+    void extract_writes_its_report();
     void screenshots_of_each_section();
 
   private:
@@ -790,6 +792,45 @@ void tst_report::command_line()
     QCOMPARE(test_support::read_file(out) != "earlier", replaced);
     QVERIFY(!QFileInfo::exists(work.path() + "/existing.html.txt"));
     QVERIFY(!QFileInfo::exists(work.path() + "/new.html"));
+}
+
+void tst_report::extract_writes_its_report_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("earlier_report");
+    QTest::addColumn<int>("exit_code");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("written") << QStringList() << false << 0 << "report written to";
+    QTest::newRow("an earlier report refused before the run")
+        << QStringList() << true << 9 << "OUT exists, --report-force replaces it";
+    QTest::newRow("an earlier report replaced")
+        << QStringList{"--report-force"} << true << 0 << "report written to";
+    QTest::newRow("not .html") << QStringList{"--report", work.path() + "/extract.txt"} << false << 9
+                               << "OUT must end in .html";
+}
+
+void tst_report::extract_writes_its_report()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, earlier_report);
+    QFETCH(int, exit_code);
+    QFETCH(QString, said);
+    QTemporaryDir here;
+    const QString out = here.path() + "/report.html";
+    if (earlier_report)
+        QVERIFY(test_support::write_file(out, "earlier"));
+    const QString result = here.path() + "/case";
+    const outcome extracted =
+        run(test_support::host_program(), QStringList{"-q", "--report", out} + options +
+                                              QStringList{test_support::test_data("sample_takeout"), result});
+    QCOMPARE(extracted.exit_code, exit_code);
+    QVERIFY2((extracted.out + extracted.err).contains(said), qPrintable(extracted.err));
+    // Refused before the run: no case folder; otherwise the report is the database's.
+    QCOMPARE(QFileInfo::exists(result), !(earlier_report && exit_code != 0));
+    const QByteArray written = test_support::read_file(out);
+    QCOMPARE(written.startsWith("<!DOCTYPE html>"),
+             exit_code == 0 && !options.contains(work.path() + "/extract.txt"));
+    QCOMPARE(written == "earlier", earlier_report && exit_code != 0);
 }
 
 void tst_report::screenshots_of_each_section()
