@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Fuzzes with libFuzzer for SECONDS (default 600) with one niced worker.
 #   bench/fuzz.sh [SECONDS] [TARGET]
-# TARGET ics (default): the event reader, seeded with the shared .ics corpus; new crash inputs
-#   land in tests/data/fuzz-regressions/, where the test suite replays them.
+# TARGET ics (default): the event reader on memory (the iCalendar library and the suite's rows, no
+#   database), seeded with the shared .ics corpus and the fixtures; new crash inputs land in
+#   tests/data/fuzz-regressions/, where the test suite replays them.
+# TARGET store: the same rows written into an in-memory result database, from the same seeds.
 # TARGET archives: gcal-extract's handling of archive entries (zip and tar through libarchive),
 #   seeded with tests/data/archive-fuzz-seeds/ (made by its make_seeds.py); new crash inputs land
 #   there too, and tst_takeout_archives replays every file of that folder.
@@ -16,11 +18,15 @@ ics)
     binary=ics_reader_fuzzer; corpus=build-fuzz/corpus
     seeds="../shared/corpus/ics tests/data/zones/Calendar tests/data/people/Calendar"
     kept=tests/data/fuzz-regressions; max_len=65536 ;;
+store)
+    binary=ics_store_fuzzer; corpus=build-fuzz/store-corpus
+    seeds="../shared/corpus/ics tests/data/zones/Calendar tests/data/people/Calendar"
+    kept=tests/data/fuzz-regressions; max_len=65536 ;;
 archives)
     binary=archive_fuzzer; corpus=build-fuzz/archive-corpus; seeds=tests/data/archive-fuzz-seeds
     kept=tests/data/archive-fuzz-seeds; max_len=262144 ;;
 *)
-    echo "unknown target $target (ics or archives)" >&2; exit 2 ;;
+    echo "unknown target $target (ics, store or archives)" >&2; exit 2 ;;
 esac
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DGCAL_FUZZ=ON -DGCAL_WERROR=ON -DBUILD_TESTING=OFF >/dev/null

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Speed and memory of a whole gcal-extract run against the plain sqlite3 floor, on generated
-# Google-shaped Takeout folders, and of the timeline of the extracted events. Usage: bench/run.sh BUILD_DIR [RUNS]
+# Google-shaped Takeout folders, and of the timeline and the report of the extracted events. Usage: bench/run.sh BUILD_DIR [RUNS]
 set -euo pipefail
 build=$(cd "${1:?usage: bench/run.sh BUILD_DIR [RUNS]}" && pwd)
 runs=${2:-3}
@@ -57,6 +57,18 @@ read -r seconds kib < <(measure "$build/gcal-timeline" "$work/out/Artifacts_Resu
 printf '%-28s %s entries  %s MB JSONL  %s s  peak %s MiB\n' "gcal-timeline (same events)" \
     "$(wc -l <"$work/timeline.jsonl")" "$(du -m "$work/timeline.jsonl" | cut -f1)" "$seconds" "$((kib / 1024))"
 rm -f "$work/timeline.jsonl"
+
+# The case report of the same events: written by gcal-report, then opened in Chromium (ready, then the
+# events table's search typed key by key), where Chromium is installed.
+rm -f "$work/report.html"
+read -r seconds kib < <(measure "$build/gcal-report" "$work/out/Artifacts_Result/Google_Calendar/Google_Calendar.sqlite" \
+    "$work/report.html")
+printf '%-28s %s MB HTML  %s s  peak %s MiB\n' "gcal-report (same events)" "$(du -m "$work/report.html" | cut -f1)" \
+    "$seconds" "$((kib / 1024))"
+if command -v chromium >/dev/null; then
+    python3 "$(dirname "$0")/report_render.py" "$work/report.html" Dentist | sed 's/^/chromium, the report: /'
+fi
+rm -f "$work/report.html"
 
 : >"$work/single.txt"
 for i in $(seq "$runs"); do

@@ -48,6 +48,9 @@ QString extract_options::usage()
            "  --timeline-until DATE   leave out timeline entries at or after DATE; ends every endless "
            "series\n"
            "  --timeline-force        replace an existing timeline OUT\n"
+           "  --report OUT.html       after a successful run, write the case report (one HTML file) to OUT;\n"
+           "                          failure exits 9\n"
+           "  --report-force          replace an existing report OUT\n"
            "  --unpack-limit-mb N     an archive member may expand to N MiB, all members together to\n"
            "                          4 x N MiB; past that it is stopped as a decompression bomb "
            "(default: 4096)\n"
@@ -57,7 +60,7 @@ QString extract_options::usage()
            "Exit status: 0 done; 1 no result database to read afterwards, or nothing of the run could be\n"
            "stored; 2 bad usage; 3 the plug-in could not be loaded; 4 a SOURCE is not a readable folder or\n"
            "Takeout archive; 5 cancelled; 6 the --timeline export failed; 7 no calendar export found in\n"
-           "SOURCE; 8 the debug log FILE cannot be written.\n";
+           "SOURCE; 8 the debug log FILE cannot be written; 9 the --report failed.\n";
 }
 
 QString extract_options::parse(const QStringList& arguments)
@@ -84,6 +87,9 @@ QString extract_options::parse(const QStringList& arguments)
     const QCommandLineOption version_opt("version", "");
     const QCommandLineOption limit_opt("unpack-limit-mb", "", "N");
     const QCommandLineOption zone_opt("zone", "", "ZONE");
+    const QCommandLineOption report_opt("report", "", "OUT");
+    const QCommandLineOption report_force_opt("report-force", "");
+    parser.addOptions({report_opt, report_force_opt});
     parser.addOptions({email_opt,  number_opt,   display_opt,       engine_opt,         tables_opt,
                        keep_opt,   log_opt,      terminal_opt,      encrypt_opt,        cancel_opt,
                        plugin_opt, timeline_opt, timeline_from_opt, timeline_until_opt, timeline_force_opt,
@@ -153,6 +159,11 @@ QString extract_options::parse(const QStringList& arguments)
         if (!reason.isEmpty())
             return reason;
     }
+    report_path = parser.value(report_opt);
+    report.zone = zone;
+    report.force = parser.isSet(report_force_opt);
+    if (report.force && report_path.isEmpty())
+        return "--report-force needs --report OUT";
     quiet = parser.isSet(quiet_opt);
     return QString();
 }

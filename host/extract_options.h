@@ -28,6 +28,8 @@ struct extract_options
     QString timeline_path;
     QString zone; // the clock of the run for values without a zone; empty: the machine's
     timeline_settings timeline;
+    QString report_path;
+    timeline_settings report; // the report's clock and whether it may replace OUT
     bool quiet = false;
 
     // Empty on success, else the reason the command line is unusable.

@@ -6,8 +6,9 @@
 #include "host/cancel_requester.h"
 #include "host/extract_options.h"
 #include "host/progress_listener.h"
-#include "plugin/google_calendar.h"
 #include "evidence/evidence_path.h"
+#include "plugin/google_calendar.h"
+#include "report/report_exporter.h"
 #include "takeout/takeout_source.h"
 #include "takeout/takeout_source_layout.h"
 #include "timeline/timeline_clock.h"
@@ -40,7 +41,8 @@ enum exit_status
     exit_cancelled = 5,
     exit_timeline_failed = 6,
     exit_no_calendar = 7,
-    exit_log_unwritable = 8
+    exit_log_unwritable = 8,
+    exit_report_failed = 9
 };
 
 // Qt's start-up warnings about its runtime folder are not the program's words: only they are
@@ -286,6 +288,18 @@ bool extract(google_calendar* plugin, const extract_options& options, const QStr
     return requester.requested();
 }
 
+int export_report(const extract_options& options, const QString& db_path)
+{
+    report_exporter reporter(options.report);
+    if (!reporter.export_report(db_path, options.report_path))
+    {
+        print_error(reporter.error());
+        return exit_report_failed;
+    }
+    std::printf("%s\n", qPrintable(reporter.summary_line()));
+    return exit_done;
+}
+
 int export_timeline(const extract_options& options, const QString& db_path)
 {
     timeline_exporter exporter(options.timeline);
@@ -366,8 +380,12 @@ int conclude(const extract_options& options, const QDateTime& started, bool arch
     if (cancelled)
         return exit_cancelled;
     if (!options.timeline_path.isEmpty())
-        return export_timeline(options, db_path);
-    return exit_done;
+    {
+        const int status = export_timeline(options, db_path);
+        if (status != exit_done)
+            return status;
+    }
+    return options.report_path.isEmpty() ? exit_done : export_report(options, db_path);
 }
 
 // Checks everything that can be checked before a run that may take long; exit_done when it may start.
@@ -378,6 +396,12 @@ int prepare(const extract_options& options, bool* archives)
     {
         print_error("OUT exists, --timeline-force replaces it: " + options.timeline_path);
         return exit_timeline_failed;
+    }
+    const QFileInfo report_out(options.report_path);
+    if (!options.report_path.isEmpty() && report_out.exists() && !report_out.isDir() && !options.report.force)
+    {
+        print_error("OUT exists, --report-force replaces it: " + options.report_path);
+        return exit_report_failed;
     }
     const source_check sources = check_sources(options.sources);
     if (sources.status == exit_usage)

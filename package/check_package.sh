@@ -45,14 +45,14 @@ plugin_in_its_folder() {
 check "the plug-in lies under /usr/lib/<multiarch>/gcal-tools/" plugin_in_its_folder
 
 versions() {
-    for program in gcal-extract gcal-timeline gcal-log-decrypt; do
+    for program in gcal-extract gcal-timeline gcal-report gcal-log-decrypt; do
         [ "$("$root/usr/bin/$program" --version)" = "$program $version" ] || { echo "$program: not $version" >&2; return 1; }
     done
 }
 check "every program answers --version with $version" versions
 
 pages() {
-    for program in gcal-extract gcal-timeline gcal-log-decrypt; do
+    for program in gcal-extract gcal-timeline gcal-report gcal-log-decrypt; do
         local page="$root/usr/share/man/man1/$program.1.gz"
         local text
         text=$(MANWIDTH=80 man -l "$page" 2>&1) || { echo "$page: $text" >&2; return 1; }

@@ -108,6 +108,12 @@ int sample_events()
     return events;
 }
 
+// Calendar files of the bundled sample.
+int sample_files()
+{
+    return int(QDir(test_support::test_data("sample_takeout/Calendar")).entryList({"*.ics"}, QDir::Files).size());
+}
+
 QByteArray many_events(int count)
 {
     QByteArray bytes = "BEGIN:VCALENDAR\r\n";
@@ -231,7 +237,7 @@ void tst_host_program::sample_takeout_reports_its_events()
     const QList<QVariantMap> rows = test_support::table_rows(db, "calendar_events");
     QVERIFY(sample_events() > 0);
     QCOMPARE(int(rows.size()), sample_events());
-    QCOMPARE(run.out, summary(2, 0, rows.size(), db));
+    QCOMPARE(run.out, summary(sample_files(), 0, rows.size(), db));
     for (const QVariantMap& row : rows)
     {
         QCOMPARE(row.value("takeout_email_id").toString(), QString("alex@example.com"));
@@ -277,7 +283,7 @@ void tst_host_program::options_reach_the_plugin()
         const int expected = accumulates ? i * per_run : per_run;
         QCOMPARE(rows_of(db), expected);
         // The closing line counts what this run stored, not the table.
-        QCOMPARE(run.out, summary(per_run ? 2 : 0, 0, per_run, db));
+        QCOMPARE(run.out, summary(per_run ? sample_files() : 0, 0, per_run, db));
         QCOMPARE(run.err.contains("stores no events") || run.err.contains("no events are stored"), per_run == 0);
     }
 }

@@ -1,10 +1,9 @@
 // gcal-timeline: turns the events of a result database into a timeline, every series expanded.
 
 #include "gcal_version.h"
-#include "timeline/timeline_clock.h"
+#include "timeline/timeline_command_line.h"
 #include "timeline/timeline_exporter.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -12,11 +11,11 @@
 
 namespace
 {
+// 2, bad usage: timeline_command_line::answer().
 enum exit_status
 {
     exit_done = 0,
-    exit_failed = 1,
-    exit_usage = 2
+    exit_failed = 1
 };
 
 const char usage_text[] =
@@ -39,57 +38,18 @@ const char usage_text[] =
     "epoch. A time that is empty or not a whole number of seconds (years 1 to 9999) is counted as missing.\n"
     "Exit status: 0 done, 1 the export failed (the reason is printed), 2 bad usage.\n";
 
-int usage_error(const QString& reason)
-{
-    if (!reason.isEmpty())
-        std::fprintf(stderr, "gcal-timeline: %s\n", qPrintable(reason));
-    std::fputs(usage_text, stderr);
-    return exit_usage;
-}
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    const QCommandLineOption from_opt("from", "", "DATE");
-    const QCommandLineOption until_opt("until", "", "DATE");
-    const QCommandLineOption force_opt("force", "");
-    const QCommandLineOption zone_opt("zone", "", "ZONE");
-    const QCommandLineOption help_opt(QStringList{"h", "help"}, "");
-    const QCommandLineOption version_opt("version", "");
-    parser.addOptions({from_opt, until_opt, force_opt, zone_opt, help_opt, version_opt});
-    if (!parser.parse(app.arguments()))
-        return usage_error(parser.errorText());
-    if (parser.isSet(help_opt))
-    {
-        std::fputs(usage_text, stdout);
-        return exit_done;
-    }
-    if (parser.isSet(version_opt))
-    {
-        std::printf("gcal-timeline %s\n", GCAL_VERSION);
-        return exit_done;
-    }
-    const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 2)
-        return usage_error(QString());
+    timeline_command_line command;
+    command.parse(app.arguments());
+    if (command.what != timeline_command_line::request::run)
+        return command.answer("gcal-timeline", GCAL_VERSION, usage_text);
 
-    timeline_settings settings;
-    settings.force = parser.isSet(force_opt);
-    QString reason;
-    if (parser.isSet(from_opt))
-        reason = settings.set_from(parser.value(from_opt), "--from");
-    if (reason.isEmpty() && parser.isSet(until_opt))
-        reason = settings.set_until(parser.value(until_opt), "--until");
-    settings.zone = parser.value(zone_opt);
-    if (reason.isEmpty() && parser.isSet(zone_opt) && !timeline_clock::is_zone_name(settings.zone))
-        reason = "--zone takes a zone of the tz database (Europe/Berlin, Asia/Tokyo), not " + settings.zone;
-    if (!reason.isEmpty())
-        return usage_error(reason);
-
-    timeline_exporter exporter(settings);
-    if (!exporter.export_timeline(positional.at(0), positional.at(1)))
+    timeline_exporter exporter(command.settings);
+    if (!exporter.export_timeline(command.db_path, command.out_path))
     {
         std::fprintf(stderr, "gcal-timeline: %s\n", qPrintable(exporter.error()));
         return exit_failed;

@@ -1,0 +1,63 @@
+// gcal-report: writes the case report of a result database, one HTML file that opens offline.
+
+#include "gcal_version.h"
+#include "report/report_exporter.h"
+#include "timeline/timeline_command_line.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace
+{
+// 2, bad usage: timeline_command_line::answer().
+enum exit_status
+{
+    exit_done = 0,
+    exit_failed = 1
+};
+
+const char usage_text[] =
+    "usage: gcal-report [--from DATE] [--until DATE] [--zone ZONE] [--force] DB OUT.html\n"
+    "  DB             a result database (Google_Calendar.sqlite), read only\n"
+    "  OUT.html       the report to write: one HTML file, every script, style and picture inside it; it\n"
+    "                 opens offline in Chromium or Firefox and loads nothing from anywhere\n"
+    "  --from DATE    count occurrences from DATE on (2024-03-14, midnight UTC)\n"
+    "  --until DATE   count occurrences before DATE; also ends every series without an end\n"
+    "  --zone ZONE    the clock for all-day dates and floating times (a tz database name), and the zone\n"
+    "                 the report shows first; default: the clock the extraction recorded, else this\n"
+    "                 machine's (standard error says which)\n"
+    "  --force        replace OUT if it exists\n"
+    "  -h, --help     print this text\n"
+    "  --version      print the version\n"
+    "Sections: the case (runs, archives, the custody of every evidence file), calendars, activity (a\n"
+    "weekday-by-hour heat map and occurrences per month), events (every event, searchable, with its\n"
+    "details), people (who organized, was invited and answered, who met whom) and a day's schedule.\n"
+    "Occurrences are the timeline's: single events' starts and every occurrence of every series as\n"
+    "gcal-timeline expands them, moved ones at their new time, cancelled ones apart; without --until a\n"
+    "series without an end stops at the moment of export.\n"
+    "Exit status: 0 done, 1 the report failed (the reason is printed), 2 bad usage.\n";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    timeline_command_line command;
+    command.parse(app.arguments());
+    if (command.what != timeline_command_line::request::run)
+        return command.answer("gcal-report", GCAL_VERSION, usage_text);
+
+    report_exporter exporter(command.settings);
+    if (!exporter.export_report(command.db_path, command.out_path))
+    {
+        std::fprintf(stderr, "gcal-report: %s\n", qPrintable(exporter.error()));
+        return exit_failed;
+    }
+    std::fprintf(stderr, "gcal-report: %s\n", qPrintable(exporter.clock_note()));
+    for (const QString& note : exporter.notes())
+        std::fprintf(stderr, "gcal-report: note: %s\n", qPrintable(note));
+    std::printf("%s\n", qPrintable(exporter.summary_line()));
+    return exit_done;
+}

@@ -1,0 +1,132 @@
+#include "report/report_calendars.h"
+
+#include "report/report_json_writer.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <map>
+
+namespace
+{
+bool is_series(const timeline_event& event)
+{
+    return event.series.present && event.series.recurrence_id.isEmpty() &&
+           (!event.series.rrule.trimmed().isEmpty() || !event.series.rdate.trimmed().isEmpty());
+}
+
+// What one file's rows add up to while they are read.
+struct tally
+{
+    QHash<QString, int> names;
+    QSet<QString> zones;
+    QHash<QString, qint64> organizers; // by address without case: rows organized
+    QHash<QString, QString> spelling;
+};
+
+QString most_seen(const QHash<QString, int>& names)
+{
+    QString best;
+    int count = 0;
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+    {
+        if (it.value() > count || (it.value() == count && it.key() < best))
+        {
+            best = it.key();
+            count = it.value();
+        }
+    }
+    return best;
+}
+} // namespace
+
+report_calendars::report_calendars(const QList<timeline_event>& events, const report_occurrences& occurrences,
+                                   const std::vector<QStringList>& zones_by_event)
+{
+    std::map<QString, size_t> index_of_file;
+    std::vector<tally> tallies;
+    for (qsizetype i = 0; i < events.size(); ++i)
+    {
+        const timeline_event& event = events.at(i);
+        const auto [found, inserted] = index_of_file.try_emplace(event.ics_file_path, list.size());
+        if (inserted)
+        {
+            calendar added;
+            added.file = event.ics_file_path;
+            list.push_back(added);
+            tallies.emplace_back();
+        }
+        calendar& c = list[found->second];
+        tally& t = tallies[found->second];
+        ++c.events;
+        c.series += is_series(event) ? 1 : 0;
+        c.cancelled += event.status.trimmed().compare("CANCELLED", Qt::CaseInsensitive) == 0 ? 1 : 0;
+        c.occurrences += occurrences.count_by_event()[size_t(i)];
+        const std::optional<qint64> first = occurrences.first_of(i);
+        const std::optional<qint64> last = occurrences.last_of(i);
+        if (first && (!c.first || *first < *c.first))
+            c.first = first;
+        if (last && (!c.last || *last > *c.last))
+            c.last = last;
+        ++t.names[event.calendar_name];
+        for (const QString& zone : zones_by_event[size_t(i)])
+            t.zones.insert(zone);
+        QSet<QString> organizers;
+        for (const timeline_person& who : event.people)
+        {
+            if (who.role.compare("organizer", Qt::CaseInsensitive) == 0 && !who.email.trimmed().isEmpty())
+            {
+                organizers.insert(who.email.trimmed().toLower());
+                t.spelling.insert(who.email.trimmed().toLower(), who.email.trimmed());
+            }
+        }
+        for (const QString& key : organizers)
+            ++t.organizers[key];
+    }
+    for (size_t f = 0; f < list.size(); ++f)
+    {
+        calendar& c = list[f];
+        tally& t = tallies[f];
+        c.name = most_seen(t.names);
+        c.zones = QStringList(t.zones.begin(), t.zones.end());
+        c.zones.sort();
+        QList<QPair<QString, qint64>> organizers;
+        for (auto it = t.organizers.cbegin(); it != t.organizers.cend(); ++it)
+            organizers.append({t.spelling.value(it.key()), it.value()});
+        std::sort(organizers.begin(), organizers.end(),
+                  [](const QPair<QString, qint64>& a, const QPair<QString, qint64>& b)
+                  { return a.second != b.second ? a.second > b.second : a.first < b.first; });
+        c.organizers = organizers.mid(0, organizers_shown);
+    }
+}
+
+void report_calendars::write(report_json_writer& json) const
+{
+    json.begin_array();
+    for (const calendar& c : list)
+    {
+        json.begin_array();
+        json.value(c.file);
+        json.value(c.name);
+        for (const qint64 count : {c.events, c.series, c.cancelled, c.occurrences})
+            json.value(count);
+        json.value(c.first);
+        json.value(c.last);
+        json.begin_array();
+        for (const QString& zone : c.zones)
+            json.value(zone);
+        json.end_array();
+        json.begin_array();
+        for (const auto& [email, rows] : c.organizers)
+        {
+            json.begin_array();
+            json.value(email);
+            json.value(rows);
+            json.end_array();
+        }
+        json.end_array();
+        json.end_array();
+    }
+    json.end_array();
+}

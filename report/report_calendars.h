@@ -1,0 +1,51 @@
+#ifndef REPORT_CALENDARS_H
+#define REPORT_CALENDARS_H
+
+#include "report/report_occurrences.h"
+#include "timeline/timeline_event.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+class report_json_writer;
+
+// One entry per calendar file: its name, its event rows, series and cancelled rows, the first and last
+// counted occurrence start, the zones its events name and the organizers seen most.
+class report_calendars
+{
+  public:
+    static constexpr int organizers_shown = 3;
+
+    // `zones_by_event`: per event row, the zone names it uses (DTSTART's TZID, the timezone column).
+    report_calendars(const QList<timeline_event>& events, const report_occurrences& occurrences,
+                     const std::vector<QStringList>& zones_by_event);
+
+    struct calendar
+    {
+        QString file;
+        QString name;
+        qint64 events = 0;
+        qint64 series = 0;
+        qint64 cancelled = 0;
+        qint64 occurrences = 0;
+        std::optional<qint64> first;
+        std::optional<qint64> last;
+        QStringList zones;
+        QList<QPair<QString, qint64>> organizers; // most rows first
+    };
+
+    const std::vector<calendar>& calendars() const { return list; }
+
+    // [[file, name, events, series, cancelled, occurrences, first, last, [zones], [[email, rows]...]], ...]
+    void write(report_json_writer& json) const;
+
+  private:
+    std::vector<calendar> list;
+};
+
+#endif

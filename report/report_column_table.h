@@ -1,0 +1,63 @@
+#ifndef REPORT_COLUMN_TABLE_H
+#define REPORT_COLUMN_TABLE_H
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class report_json_writer;
+
+// A table of texts kept column by column, each column as a dictionary of its distinct values and one
+// index per row: a case repeats its file paths, calendar names, statuses and PRODIDs on every event, so
+// the report carries each once. Values are kept as the database's UTF-8 bytes and become text only once
+// per distinct value. Written as {"columns": [...], "rows": N, "data": [column, ...]}, a column as
+// {"d": [distinct values], "i": [index per row]} where that is shorter ({"d": [...], "all": index} where
+// every row has the same), else {"v": [value per row]}.
+// Columns that are empty on every row are left out: nothing was stored there.
+class report_column_table
+{
+  public:
+    explicit report_column_table(const QStringList& columns);
+
+    // The value of `column` in the row being added; a column not given stays empty.
+    void set(int column, QByteArrayView utf8);
+    // Ends the row being added.
+    void end_row();
+
+    qsizetype rows() const { return row_count; }
+    const QStringList& columns() const { return names; }
+    // The value of `column` (its position among the columns given) in `row`.
+    QString at(qsizetype row, int column) const;
+
+    void write(report_json_writer& json) const;
+
+  private:
+    // A column starts as a dictionary; one whose values turn out to differ on most rows (UIDs, times,
+    // notes) goes on as plain bytes, one after another, without the hashing.
+    struct column
+    {
+        QHash<QByteArray, int> index_of{{QByteArray(), 0}};
+        std::vector<QByteArray> distinct{QByteArray()};
+        std::vector<int> indices;
+        int current = 0;
+        bool plain = false;
+        bool any_value = false;
+        QByteArray bytes;            // plain: every row's value, one after another
+        std::vector<qsizetype> ends; // plain: where each row's value ends in `bytes`
+    };
+
+    void make_plain(column& col);
+    static QByteArrayView value_of(const column& col, qsizetype row);
+    static bool is_dictionary(const column& col, qsizetype rows);
+    static void write_dictionary(report_json_writer& json, const column& col);
+
+    QStringList names;
+    std::vector<column> data;
+    qsizetype row_count = 0;
+};
+
+#endif
