@@ -65,10 +65,18 @@ report_calendars::report_calendars(const QList<timeline_event>& events, const re
         c.occurrences += occurrences.count_by_event()[size_t(i)];
         const std::optional<qint64> first = occurrences.first_of(i);
         const std::optional<qint64> last = occurrences.last_of(i);
+        // All-day as the timeline takes it: a series row whose DTSTART is a date.
+        const bool all_day = event.series.present && event.series.all_day();
         if (first && (!c.first || *first < *c.first))
+        {
             c.first = first;
+            c.first_all_day = all_day;
+        }
         if (last && (!c.last || *last > *c.last))
+        {
             c.last = last;
+            c.last_all_day = all_day;
+        }
         ++t.names[event.calendar_name];
         for (const QString& zone : zones_by_event[size_t(i)])
             t.zones.insert(zone);
@@ -126,6 +134,8 @@ void report_calendars::write(report_json_writer& json) const
             json.end_array();
         }
         json.end_array();
+        json.value(c.first_all_day);
+        json.value(c.last_all_day);
         json.end_array();
     }
     json.end_array();

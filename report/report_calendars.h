@@ -34,6 +34,8 @@ class report_calendars
         qint64 cancelled = 0;
         qint64 occurrences = 0;
         std::optional<qint64> first;
+        bool first_all_day = false; // an all-day occurrence, shown as its date
+        bool last_all_day = false;
         std::optional<qint64> last;
         QStringList zones;
         QList<QPair<QString, qint64>> organizers; // most rows first
@@ -41,7 +43,8 @@ class report_calendars
 
     const std::vector<calendar>& calendars() const { return list; }
 
-    // [[file, name, events, series, cancelled, occurrences, first, last, [zones], [[email, rows]...]], ...]
+    // [[file, name, events, series, cancelled, occurrences, first, last, [zones], [[email, rows]...],
+    //   first all-day, last all-day], ...]
     void write(report_json_writer& json) const;
 
   private:

@@ -512,9 +512,11 @@
     document.getElementById('calendars-explain').textContent = plural(DATA.calendars.length, 'calendar file') +
       '. Occurrence starts, first and last are counted in the report\u2019s window; times in ' + zone.zone + '.';
     const rows = DATA.calendars.map((c) => {
-      const [file, name, events, series, cancelled, occurrences, first, last, zones, organizers] = c;
+      const [file, name, events, series, cancelled, occurrences, first, last, zones, organizers, firstAllDay, lastAllDay] = c;
+      // An all-day occurrence is a date, never a time.
+      const when = (s, allDay) => s === null ? '' : allDay ? wall(s, CLOCK).date : timeText(s);
       return [name || '(no name)', el('code', {}, file), events.toLocaleString('en'), series.toLocaleString('en'), cancelled.toLocaleString('en'),
-        occurrences.toLocaleString('en'), first === null ? '' : timeText(first), last === null ? '' : timeText(last), zones.join(', '),
+        occurrences.toLocaleString('en'), when(first, firstAllDay), when(last, lastAllDay), zones.join(', '),
         organizers.map(([email, n]) => email + ' (' + n + ')').join(', ')];
     });
     holder.appendChild(simpleTable(['Calendar', 'File', 'Events', 'Series', 'Cancelled', 'Occurrence starts', 'First start', 'Last start', 'Zones', 'Organizers seen most'], rows, 'calendars'));
