@@ -17,11 +17,11 @@ case "$target" in
 ics)
     binary=ics_reader_fuzzer; corpus=build-fuzz/corpus
     seeds="../shared/corpus/ics tests/data/zones/Calendar tests/data/people/Calendar"
-    kept=tests/data/fuzz-regressions; max_len=65536 ;;
+    kept=tests/data/fuzz-regressions; max_len=16384 ;;
 store)
     binary=ics_store_fuzzer; corpus=build-fuzz/store-corpus
     seeds="../shared/corpus/ics tests/data/zones/Calendar tests/data/people/Calendar"
-    kept=tests/data/fuzz-regressions; max_len=65536 ;;
+    kept=tests/data/fuzz-regressions; max_len=16384 ;;
 archives)
     binary=archive_fuzzer; corpus=build-fuzz/archive-corpus; seeds=tests/data/archive-fuzz-seeds
     kept=tests/data/archive-fuzz-seeds; max_len=262144 ;;

@@ -15,6 +15,9 @@
 
 namespace
 {
+// The tz database holds some 600 names and links, Windows some 140 more.
+constexpr qsizetype max_cached_names = 4096;
+
 using offset_reading = ics_zone_table::offset_reading;
 using offset_function = std::function<offset_reading(qint64)>;
 
@@ -68,6 +71,20 @@ bool zone_file_exists(QByteArrayView name)
             return file.read(4) == "TZif";
     }
     return false;
+}
+
+// A VTIMEZONE evaluated by libical, once for every file that writes the same block: files of one export
+// repeat their zones, and libical expands each observance from its DTSTART (1601 for Outlook's).
+std::shared_ptr<ics_file_zone> file_zone_of(const QByteArray& definition)
+{
+    constexpr qsizetype max_cached_definitions = 256;
+    static thread_local QHash<QByteArray, std::shared_ptr<ics_file_zone>> evaluated;
+    auto found = evaluated.constFind(definition);
+    if (found != evaluated.constEnd())
+        return *found;
+    if (evaluated.size() >= max_cached_definitions)
+        evaluated.clear();
+    return *evaluated.insert(definition, std::make_shared<ics_file_zone>(definition));
 }
 
 // The process's clock: TZ when set, else the machine's zone. Programs set TZ once, at start-up, but
@@ -170,6 +187,10 @@ QTimeZone ics_zone_resolver::database_zone(QByteArrayView tzid, zone_source* sou
         }
         if (!found.zone.isValid())
             found.source = zone_source::unknown;
+        // Names no database knows can be invented without end by a hostile file: the cache forgets
+        // them all once it holds more names than the database has zones several times over.
+        if (cache.size() >= max_cached_names)
+            cache.clear();
         cached = cache.insert(key, found);
     }
     if (source)
@@ -189,7 +210,7 @@ ics_zone_resolver::zone_source ics_zone_resolver::source_of(QByteArrayView tzid)
         const auto definition = definitions.constFind(key);
         if (definition == definitions.constEnd())
             return zone_source::unknown;
-        zone = file_zones.insert(key, std::make_shared<ics_file_zone>(*definition));
+        zone = file_zones.insert(key, file_zone_of(*definition));
     }
     return (*zone)->is_valid() ? zone_source::file_definition : zone_source::unknown;
 }

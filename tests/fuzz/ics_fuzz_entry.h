@@ -124,16 +124,23 @@ struct outcome
     QString fault;         // empty when the reader behaved
 };
 
+// What is wrong with the lines read in chunks of `chunk`; empty when they are those of the whole file
+// unfolded at once.
+inline QString lines_fault(QByteArrayView bytes, qint64 chunk)
+{
+    if (reader_lines(bytes, chunk) == reference_lines(bytes))
+        return QString();
+    return QString("chunk size %1: the lines differ from the whole file unfolded").arg(chunk);
+}
+
 // Reads `size` bytes at `data` as one file, in memory, with the given chunk size for the line reader.
 inline outcome read_one_file(const uint8_t* data, size_t size, qint64 chunk = ics_unfolding_reader::chunk_size)
 {
     const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     outcome result;
-    if (reader_lines(bytes, chunk) != reference_lines(bytes))
-    {
-        result.fault = QString("chunk size %1: the lines differ from the whole file unfolded").arg(chunk);
+    result.fault = lines_fault(bytes, chunk);
+    if (!result.fault.isEmpty())
         return result;
-    }
     for (const takeout_rows& rows : test_support::read_takeout_rows(bytes.toByteArray(), chunk).rows)
     {
         if (result.fault.isEmpty())

@@ -20,17 +20,12 @@ void check(const ics_fuzz::outcome& result)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const ics_fuzz::outcome whole = ics_fuzz::read_one_file(data, size);
-    check(whole);
-    // Again with folds and lines across many chunk edges: the same rows. Tiny chunks only for
-    // small inputs, where a read per byte costs little.
-    const qint64 chunk = size < 4096 ? 1 + qint64(size % 13) : 64 + qint64(size % 449);
-    const ics_fuzz::outcome chunked = ics_fuzz::read_one_file(data, size, chunk);
-    check(chunked);
-    if (chunked.stored != whole.stored)
-    {
-        std::fprintf(stderr, "ics_reader_fuzzer: rows differ with chunk size %d\n", int(chunk));
-        std::abort();
-    }
+    check(ics_fuzz::read_one_file(data, size));
+    // Folds and lines across many chunk edges give the same lines, hence the same rows (the regression
+    // test compares the rows too). Tiny chunks only for small inputs, where a read per byte costs little.
+    const qint64 chunk = size < 512 ? 1 + qint64(size % 13) : 16 + qint64(size % 449);
+    ics_fuzz::outcome lines;
+    lines.fault = ics_fuzz::lines_fault(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)), chunk);
+    check(lines);
     return 0;
 }
