@@ -152,8 +152,9 @@ QString archive_unpacker::copy_data(::archive* reader, int fd, qint64* written, 
             return "the archive ends or is damaged inside it: " + entry_error(reader);
         }
         if (*written + got > limit.member_bytes)
-            return QString("expands past the limit of %1 bytes for one member (a decompression bomb?), stopped "
-                           "and not kept")
+            return QString(
+                       "expands past the limit of %1 bytes for one member (a decompression bomb?), stopped "
+                       "and not kept")
                 .arg(limit.member_bytes);
         if (total_bytes + got > limit.total_bytes)
             return QString("the members unpacked so far reach the limit of %1 bytes for all members (a "
@@ -244,7 +245,8 @@ void archive_unpacker::read_archive(::archive* reader, archive_report* report)
         if (status < ARCHIVE_WARN)
         {
             report->damaged = true;
-            report->problems << QString("cannot be read past its member %1: %2").arg(index).arg(entry_error(reader));
+            report->problems
+                << QString("cannot be read past its member %1: %2").arg(index).arg(entry_error(reader));
             break;
         }
         report->opened = true;
@@ -310,9 +312,10 @@ archive_report archive_unpacker::unpack(const std::function<int(::archive*)>& op
 archive_report archive_unpacker::unpack_file(const QString& archive_path)
 {
     const QByteArray path = QFile::encodeName(archive_path);
-    archive_report report = unpack(
-        [&path](::archive* reader) { return archive_read_open_filename(reader, path.constData(), 256 * 1024); },
-        archive_path);
+    archive_report report =
+        unpack([&path](::archive* reader)
+               { return archive_read_open_filename(reader, path.constData(), 256 * 1024); },
+               archive_path);
     report.sha256 = hashing_file_device::sha256_of_file(archive_path, &report.size_bytes);
     struct stat info;
     if (::stat(path.constData(), &info) == 0)
@@ -322,10 +325,10 @@ archive_report archive_unpacker::unpack_file(const QString& archive_path)
 
 archive_report archive_unpacker::unpack_memory(const QByteArray& bytes, const QString& label)
 {
-    archive_report report = unpack(
-        [&bytes](::archive* reader)
-        { return archive_read_open_memory(reader, bytes.constData(), size_t(bytes.size())); },
-        label);
+    archive_report report =
+        unpack([&bytes](::archive* reader)
+               { return archive_read_open_memory(reader, bytes.constData(), size_t(bytes.size())); },
+               label);
     report.size_bytes = bytes.size();
     return report;
 }

@@ -27,7 +27,7 @@ class archive_unpacker
   public:
     struct limits
     {
-        qint64 member_bytes = qint64(4096) << 20; // one member
+        qint64 member_bytes = qint64(4096) << 20;    // one member
         qint64 total_bytes = qint64(4 * 4096) << 20; // all members of a run together
     };
 
@@ -50,8 +50,8 @@ class archive_unpacker
   private:
     archive_report unpack(const std::function<int(::archive*)>& open, const QString& label);
     void read_archive(::archive* reader, archive_report* report);
-    void unpack_member(::archive* reader, ::archive_entry* entry, const QByteArray& name, archive_report* report,
-                       QList<archive_member>* into);
+    void unpack_member(::archive* reader, ::archive_entry* entry, const QByteArray& name,
+                       archive_report* report, QList<archive_member>* into);
     QString copy_data(::archive* reader, int fd, qint64* written, bool* cut_short);
     bool cancelled() const { return cancel_flag && cancel_flag->load(std::memory_order_relaxed); }
 

@@ -44,5 +44,6 @@ bool custody_ledger::finish_run(qint64 events_stored, const QByteArray& outcome,
     run.events_stored = events_stored;
     run.outcome = outcome;
     run.ended_utc = ended_utc;
-    return writer.update(run, run_int, {"ended_utc", "events_stored", "files_read", "files_left_out", "outcome"});
+    return writer.update(run, run_int,
+                         {"ended_utc", "events_stored", "files_read", "files_left_out", "outcome"});
 }

@@ -38,7 +38,8 @@ void collect(const QByteArray& dir, const QByteArray& source_root, QList<evidenc
 }
 } // namespace
 
-QList<evidence_file> evidence_walk::files_below(const QList<QByteArray>& folders, const QByteArray& source_root)
+QList<evidence_file> evidence_walk::files_below(const QList<QByteArray>& folders,
+                                                const QByteArray& source_root)
 {
     QList<evidence_file> files;
     for (const QByteArray& folder : folders)

@@ -61,8 +61,8 @@ QByteArray hashing_file_device::sha256_hex()
     EVP_MD_CTX* copy = EVP_MD_CTX_new();
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    const bool ok = copy && EVP_MD_CTX_copy_ex(copy, context) == 1 &&
-                    EVP_DigestFinal_ex(copy, digest, &size) == 1;
+    const bool ok =
+        copy && EVP_MD_CTX_copy_ex(copy, context) == 1 && EVP_DigestFinal_ex(copy, digest, &size) == 1;
     EVP_MD_CTX_free(copy);
     if (!ok)
         return QByteArray();

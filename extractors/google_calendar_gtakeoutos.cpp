@@ -119,9 +119,9 @@ void google_calendar_gtakeoutos::find_source_file()
     // No source path means no files: an empty path would be the current directory, and the examiner's
     // own files are not evidence.
     source = takeout_source();
-    source_found = !run.source_path.isEmpty() &&
-                   source.open(run.source_path, run.tmp_directory_QString + "unpacked", archive_limits,
-                               &run.bool_cancel_extraction);
+    source_found =
+        !run.source_path.isEmpty() && source.open(run.source_path, run.tmp_directory_QString + "unpacked",
+                                                  archive_limits, &run.bool_cancel_extraction);
     for (const archive_report& archive : source.archives())
     {
         for (const QString& problem : archive.problems)
@@ -134,7 +134,8 @@ void google_calendar_gtakeoutos::find_source_file()
                 .arg(source.root().calendar_folders.size()),
             caller);
     for (const QString& folder : calendar_directories())
-        plugin_static_function::app_debug("[find_source_file] Source file found at path-->>" + folder, caller);
+        plugin_static_function::app_debug("[find_source_file] Source file found at path-->>" + folder,
+                                          caller);
 
     plugin_static_function::app_debug("[find_source_file] end", caller);
 }

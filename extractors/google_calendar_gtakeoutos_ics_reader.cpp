@@ -76,7 +76,8 @@ void google_calendar_gtakeoutos::extract_ics_calendar_events()
     settings.provenance.os_scheme_display = run.os_scheme_display.toUtf8();
     settings.source_file_of = [this](const QString& relative_path)
     {
-        return plugin_static_function::get_final_artifact_source_file(relative_path, "", run.source_type_internal)
+        return plugin_static_function::get_final_artifact_source_file(relative_path, "",
+                                                                      run.source_type_internal)
             .first.toUtf8();
     };
     const qint64 records_at_start = run.records_extracted_qint64;

@@ -24,7 +24,8 @@ class event_times
         if (instant)
             return QByteArray::number(*instant);
         if (!time.value.trimmed().isEmpty())
-            notes->append(QByteArray(property) + " value \"" + time.value + "\" is no date or time: left empty");
+            notes->append(QByteArray(property) + " value \"" + time.value +
+                          "\" is no date or time: left empty");
         return QByteArray();
     }
 
@@ -212,11 +213,12 @@ QList<event_person_row> people_rows(const ics_event& event)
     return rows;
 }
 
-std::optional<event_series_row> series_row(const ics_event& event, const QByteArrayList& rules, event_times& times)
+std::optional<event_series_row> series_row(const ics_event& event, const QByteArrayList& rules,
+                                           event_times& times)
 {
-    if (rules.isEmpty() && event.rdates.isEmpty() && event.exdates.isEmpty() && event.exclusion_rules.isEmpty() &&
-        !event.recurrence_id.is_present() && event.sequence.isEmpty() && event.transparency.isEmpty() &&
-        event.classification.isEmpty())
+    if (rules.isEmpty() && event.rdates.isEmpty() && event.exdates.isEmpty() &&
+        event.exclusion_rules.isEmpty() && !event.recurrence_id.is_present() && event.sequence.isEmpty() &&
+        event.transparency.isEmpty() && event.classification.isEmpty())
         return std::nullopt;
     event_series_row row;
     row.rrule = rules.join('\n');

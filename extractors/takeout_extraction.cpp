@@ -80,7 +80,9 @@ void append_reason(source_file_row* record, const QString& reason)
 }
 } // namespace
 
-takeout_extraction::takeout_extraction(const settings& settings) : setup(settings), rows(settings.cancel_flag) {}
+takeout_extraction::takeout_extraction(const settings& settings) : setup(settings), rows(settings.cancel_flag)
+{
+}
 
 // Takes the write lock up front: a database another process holds locked fails here once, after the
 // driver's busy wait, instead of at every row.
@@ -142,7 +144,8 @@ takeout_extraction::end takeout_extraction::walk(result_writer& writer, custody_
     const takeout_source_root& root = setup.source->root();
     ics_calendar_file calendar(setup.cancel_flag);
     bool stopped = false;
-    for (const evidence_file& file : evidence_walk::files_below(root.calendar_folders, QFile::encodeName(root.root)))
+    for (const evidence_file& file :
+         evidence_walk::files_below(root.calendar_folders, QFile::encodeName(root.root)))
     {
         source_file_row record = custody_row(file);
         if (!file.left_out_reason.isEmpty())
@@ -237,7 +240,8 @@ void takeout_extraction::hash_other(const evidence_file& file, source_file_row* 
     if (!descriptor.usable())
     {
         record->outcome = custody_ledger::left_out;
-        append_reason(record, descriptor.opened() ? descriptor.error : "cannot be opened: " + descriptor.error);
+        append_reason(record,
+                      descriptor.opened() ? descriptor.error : "cannot be opened: " + descriptor.error);
         return;
     }
     fill_times(descriptor.info, record);
@@ -274,7 +278,8 @@ bool takeout_extraction::read_calendar(const evidence_file& file, ics_calendar_f
             log(descriptor.error);
         }
         record->outcome = custody_ledger::left_out;
-        append_reason(record, descriptor.opened() ? descriptor.error : "cannot be opened: " + descriptor.error);
+        append_reason(record,
+                      descriptor.opened() ? descriptor.error : "cannot be opened: " + descriptor.error);
         return true;
     }
     fill_times(descriptor.info, record);
@@ -303,8 +308,8 @@ bool takeout_extraction::read_calendar(const evidence_file& file, ics_calendar_f
         if (note.startsWith("line longer than") || note.startsWith("read error"))
             append_reason(record, note);
     };
-    const auto take_event = [&](const ics_event& event, const ics_calendar& calendar_properties,
-                                ics_zone_resolver& zones)
+    const auto take_event =
+        [&](const ics_event& event, const ics_calendar& calendar_properties, ics_zone_resolver& zones)
     {
         takeout_rows built;
         QList<QByteArray> notes;
@@ -350,12 +355,13 @@ bool takeout_extraction::store(takeout_rows& built, result_writer& writer)
         if (!stored_all)
         {
             const QString reason = writer.last_error();
-            for (const result_table& table : {result_schema::calendar_event_people(),
-                                              result_schema::calendar_event_series(),
-                                              result_schema::calendar_event_alarms()})
+            for (const result_table& table :
+                 {result_schema::calendar_event_people(), result_schema::calendar_event_series(),
+                  result_schema::calendar_event_alarms()})
                 writer.remove_rows(table.name, "event_int", event_int);
             writer.remove_rows(result_schema::calendar_events().name, "INT", event_int);
-            log("[extract_ics_calendar_events] execute query_insert--------FAILED-------" + setup.database_path);
+            log("[extract_ics_calendar_events] execute query_insert--------FAILED-------" +
+                setup.database_path);
             log(reason);
         }
     }

@@ -10,7 +10,7 @@
 // Asks for cancellation from a second thread, as the suite does: on Ctrl-C, or after a delay.
 class cancel_requester
 {
-public:
+  public:
     // delay_ms < 0: no timed cancellation, only Ctrl-C.
     cancel_requester(std::function<void()> cancel, long long delay_ms);
     ~cancel_requester();
@@ -19,7 +19,7 @@ public:
 
     static void install_interrupt_handler();
 
-private:
+  private:
     void watch(long long delay_ms);
 
     std::function<void()> cancel_function;

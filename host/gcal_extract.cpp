@@ -2,11 +2,11 @@
 // archives), the way the suite does, and reports what this run read and stored.
 
 #include "evidence/archive_unpacker.h"
+#include "evidence/evidence_path.h"
 #include "gcal_version.h"
 #include "host/cancel_requester.h"
 #include "host/extract_options.h"
 #include "host/progress_listener.h"
-#include "evidence/evidence_path.h"
 #include "plugin/google_calendar.h"
 #include "report/report_exporter.h"
 #include "takeout/takeout_source.h"
@@ -141,7 +141,8 @@ void run_lifecycle(google_calendar* plugin, const extract_options& options, cons
 
 QString database_path(const extract_options& options)
 {
-    return QDir(options.result_dir).absoluteFilePath("Artifacts_Result/Google_Calendar/Google_Calendar.sqlite");
+    return QDir(options.result_dir)
+        .absoluteFilePath("Artifacts_Result/Google_Calendar/Google_Calendar.sqlite");
 }
 
 // This run's row of calendar_extraction_runs: written by the plug-in in this process, after the
@@ -169,9 +170,10 @@ std::optional<run_summary> read_run(const QString& db_path, const QDateTime& sta
         QSqlQuery query(db);
         if (*readable)
         {
-            query.prepare("SELECT INT, events_stored, files_read, files_left_out, calendar_folders FROM "
-                          "calendar_extraction_runs WHERE process_id = ? AND started_utc >= ? ORDER BY INT DESC "
-                          "LIMIT 1");
+            query.prepare(
+                "SELECT INT, events_stored, files_read, files_left_out, calendar_folders FROM "
+                "calendar_extraction_runs WHERE process_id = ? AND started_utc >= ? ORDER BY INT DESC "
+                "LIMIT 1");
             query.addBindValue(QCoreApplication::applicationPid());
             query.addBindValue(started.toString(Qt::ISODate));
         }
@@ -213,9 +215,9 @@ source_check check_sources(const QStringList& sources)
         if (info.isDir() && info.isReadable())
             ++folders;
         else if (!(info.isFile() && info.isReadable() && archive_unpacker::is_archive(source)))
-            return {exit_bad_source,
-                    "SOURCE is not a readable folder or Takeout archive (zip or tar, as .zip, .tgz, .tbz, .txz): " +
-                        source};
+            return {exit_bad_source, "SOURCE is not a readable folder or Takeout archive (zip or tar, as "
+                                     ".zip, .tgz, .tbz, .txz): " +
+                                         source};
     }
     if (folders > 0 && sources.size() > 1)
         return {exit_usage, "give one SOURCE folder, or one or more archives"};
@@ -227,7 +229,8 @@ int check_folder(const QString& folder)
 {
     takeout_source_root root;
     QString looked;
-    if (takeout_source_layout::locate(folder, &root, &looked) || !takeout_source::archives_in(folder).isEmpty())
+    if (takeout_source_layout::locate(folder, &root, &looked) ||
+        !takeout_source::archives_in(folder).isEmpty())
         return exit_done;
     print_error("no calendar export found: " + looked);
     return exit_no_calendar;
@@ -242,7 +245,8 @@ void announce_folder(const QString& folder)
         std::fprintf(stderr, "gcal-extract: source folder: %s (archives in it)\n", qPrintable(folder));
         return;
     }
-    std::fprintf(stderr, "gcal-extract: source folder: %s (%s)\n", qPrintable(root.root), qPrintable(root.layout));
+    std::fprintf(stderr, "gcal-extract: source folder: %s (%s)\n", qPrintable(root.root),
+                 qPrintable(root.layout));
     for (const QString& calendar_folder : root.shown_folders())
         std::fprintf(stderr, "gcal-extract: calendar folder: %s\n", qPrintable(calendar_folder));
 }
@@ -252,15 +256,17 @@ void announce_folder(const QString& folder)
 QString archive_folder(const extract_options& options)
 {
     QDir().mkpath(options.result_dir);
-    const QString folder = QDir::cleanPath(QDir(options.result_dir).absoluteFilePath(
-        QString("gcal-extract-sources-%1").arg(QCoreApplication::applicationPid())));
+    const QString folder = QDir::cleanPath(
+        QDir(options.result_dir)
+            .absoluteFilePath(QString("gcal-extract-sources-%1").arg(QCoreApplication::applicationPid())));
     evidence_path::remove_tree(QFile::encodeName(folder));
     if (!QDir().mkpath(folder))
         return QString();
     for (qsizetype i = 0; i < options.sources.size(); ++i)
     {
         const QFileInfo archive(options.sources.at(i));
-        const QString link = QString("%1/%2-%3").arg(folder).arg(i + 1, 4, 10, QChar('0')).arg(archive.fileName());
+        const QString link =
+            QString("%1/%2-%3").arg(folder).arg(i + 1, 4, 10, QChar('0')).arg(archive.fileName());
         if (!QFile::link(archive.absoluteFilePath(), link))
             return QString();
     }
@@ -335,9 +341,10 @@ void report_archives(const QString& db_path, const std::optional<run_summary>& s
                 const QString archive = query.value(0).toString();
                 for (const QString& problem : query.value(4).toString().split('\n', Qt::SkipEmptyParts))
                     print_error(archive + ": " + problem);
-                std::fprintf(stderr, "gcal-extract: %s: %lld calendar files unpacked, %lld left out, SHA-256 %s\n",
-                             qPrintable(archive), query.value(1).toLongLong(), query.value(2).toLongLong(),
-                             query.value(3).isNull() ? "not computed" : qPrintable(query.value(3).toString()));
+                std::fprintf(
+                    stderr, "gcal-extract: %s: %lld calendar files unpacked, %lld left out, SHA-256 %s\n",
+                    qPrintable(archive), query.value(1).toLongLong(), query.value(2).toLongLong(),
+                    query.value(3).isNull() ? "not computed" : qPrintable(query.value(3).toString()));
             }
     }
     QSqlDatabase::removeDatabase(name);
@@ -367,8 +374,9 @@ int conclude(const extract_options& options, const QDateTime& started, bool arch
     }
     if (archives && summary && summary->calendar_folders.isEmpty() && !cancelled)
     {
-        print_error("no calendar export found in the archives: looked for .ics members under "
-                    "Takeout/Calendar/ or a folder of Google Calendar exports (PRODID names Google Calendar)");
+        print_error(
+            "no calendar export found in the archives: looked for .ics members under "
+            "Takeout/Calendar/ or a folder of Google Calendar exports (PRODID names Google Calendar)");
         return exit_no_calendar;
     }
     if (archives)
@@ -392,7 +400,8 @@ int conclude(const extract_options& options, const QDateTime& started, bool arch
 int prepare(const extract_options& options, bool* archives)
 {
     const QFileInfo timeline_out(options.timeline_path);
-    if (!options.timeline_path.isEmpty() && timeline_out.exists() && !timeline_out.isDir() && !options.timeline.force)
+    if (!options.timeline_path.isEmpty() && timeline_out.exists() && !timeline_out.isDir() &&
+        !options.timeline.force)
     {
         print_error("OUT exists, --timeline-force replaces it: " + options.timeline_path);
         return exit_timeline_failed;
@@ -443,7 +452,8 @@ int run(const extract_options& options)
         print_error("cannot load the plug-in: " + load_error);
         return exit_no_plugin;
     }
-    if (auto set_limits = reinterpret_cast<archive_limits_function>(library.resolve("gcal_set_archive_limits")))
+    if (auto set_limits =
+            reinterpret_cast<archive_limits_function>(library.resolve("gcal_set_archive_limits")))
         set_limits(options.unpack_limit_mb << 20, (options.unpack_limit_mb << 20) * 4);
     QString source_path = options.sources.first();
     if (archives)

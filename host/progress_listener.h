@@ -8,16 +8,16 @@ class progress_listener : public QObject
 {
     Q_OBJECT
 
-public:
+  public:
     explicit progress_listener(bool show_on_terminal, QObject* parent = nullptr);
     ~progress_listener() override;
 
     qint64 last_count() const { return last_count_qint64; }
 
-public slots:
+  public slots:
     void slot_records(qint64 records);
 
-private:
+  private:
     bool show_on_terminal_bool;
     bool line_shown_bool = false;
     qint64 last_count_qint64 = 0;

@@ -27,9 +27,9 @@ struct ics_alarm
     QByteArray duration;
     QByteArray description; // the last DESCRIPTION
     QByteArray summary;
-    QList<QByteArray> attendees; // addresses without mailto:
+    QList<QByteArray> attendees;   // addresses without mailto:
     QList<QByteArray> attachments; // ATTACH values, in file order
-    QByteArray alarm_uid;        // X-WR-ALARMUID
+    QByteArray alarm_uid;          // X-WR-ALARMUID
 };
 
 #endif

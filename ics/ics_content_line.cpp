@@ -3,7 +3,6 @@
 namespace
 {
 
-
 // The end of the parameter text starting at `at` (a ";" or ":"): the first ":" outside quotes.
 // A quote that never closes is taken as an ordinary character, so the first colon after it ends.
 qsizetype parameters_end(QByteArrayView line, qsizetype at)

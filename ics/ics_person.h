@@ -13,9 +13,9 @@ struct ics_person
     };
 
     role kind = role::attendee;
-    QByteArray address_as_written; // the value, usually mailto:...
-    QByteArray email;               // the address without a mailto: scheme (any case)
-    QByteArray common_name;         // CN
+    QByteArray address_as_written;   // the value, usually mailto:...
+    QByteArray email;                // the address without a mailto: scheme (any case)
+    QByteArray common_name;          // CN
     QByteArray participation_status; // PARTSTAT
     QByteArray attendee_role;        // ROLE
     QByteArray user_type;            // CUTYPE

@@ -9,10 +9,10 @@
 // VTIMEZONE may stand after the events that name it. ics_zone_resolver::instant_of reads them.
 struct ics_time
 {
-    QByteArray value;  // as written
-    QByteArray tzid;   // the TZID parameter, unquoted; empty without one
-    bool date_value = false;      // VALUE=DATE
-    bool has_parameters = false;  // the line carried parameters at all
+    QByteArray value;            // as written
+    QByteArray tzid;             // the TZID parameter, unquoted; empty without one
+    bool date_value = false;     // VALUE=DATE
+    bool has_parameters = false; // the line carried parameters at all
 
     bool is_present() const { return !value.isEmpty(); }
 };

@@ -21,7 +21,6 @@ constexpr qsizetype max_cached_names = 4096;
 using offset_reading = ics_zone_table::offset_reading;
 using offset_function = std::function<offset_reading(qint64)>;
 
-
 // The instant of a wall clock in a zone given by its offsets: of the readings one day before and
 // one day after, those consistent with the wall clock. Where clocks go back the wall clock occurs
 // twice and its first occurrence is the instant (RFC 5545, 3.3.5); where they go forward it does not
@@ -108,7 +107,8 @@ qint64 epoch_on(ics_zone_table* clock, QDate date, QTime time)
     // A clock Qt cannot read as a zone is left to the C library.
     if (!clock)
         return QDateTime(date, time, Qt::LocalTime).toSecsSinceEpoch();
-    return instant_of_wall(ics_date_time::seconds_as_utc(date, time), [clock](qint64 utc) { return clock->at(utc); });
+    return instant_of_wall(ics_date_time::seconds_as_utc(date, time),
+                           [clock](qint64 utc) { return clock->at(utc); });
 }
 
 // "Brussels\, Copenhagen": a VTIMEZONE's TZID is TEXT (RFC 5545, 3.3.11), with its escapes, while the
@@ -251,12 +251,12 @@ qint64 ics_zone_resolver::epoch_of(QDate date, QTime time, QByteArrayView tzid)
     {
         const ics_file_zone& file_zone = *file_zones.value(key);
         return instant_of_wall(wall,
-                          [&file_zone](qint64 utc)
-                          {
-                              bool daylight = false;
-                              const int offset = file_zone.offset_at(utc, &daylight);
-                              return offset_reading{offset, daylight};
-                          });
+                               [&file_zone](qint64 utc)
+                               {
+                                   bool daylight = false;
+                                   const int offset = file_zone.offset_at(utc, &daylight);
+                                   return offset_reading{offset, daylight};
+                               });
     }
     if (!reported_unknown.contains(key))
     {

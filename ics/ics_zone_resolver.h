@@ -88,8 +88,8 @@ class ics_zone_resolver
     QHash<QByteArray, QByteArray> definitions;
     QHash<QByteArray, std::shared_ptr<ics_file_zone>> file_zones;
     ics_zone_table* machine_clock = nullptr; // of this thread, refreshed for each file
-    QByteArray last_tzid;                     // as written
-    ics_zone_table* last_table = nullptr;     // the database zone it names
+    QByteArray last_tzid;                    // as written
+    ics_zone_table* last_table = nullptr;    // the database zone it names
     QHash<QByteArray, bool> reported_unknown;
     QList<QByteArray> unknown_to_report;
 };

@@ -24,7 +24,7 @@ class google_calendar : public QFrame
 {
     Q_OBJECT
 
-public:
+  public:
     explicit google_calendar(QWidget* parent = nullptr);
     ~google_calendar() override;
 
@@ -47,16 +47,16 @@ public:
     virtual void pub_generate_chat_html_pages();
     virtual void pub_remove_temporary_asthetics();
 
-signals:
+  signals:
     void signal_extracted_records_of_plugin_overall(qint64 records);
     void signal_tab_processed_of_plugin_overall(int tab_count);
 
-public slots:
+  public slots:
     void slot_m_process_finished(int status);
     void slot_extracted_records_of_plugin(qint64 records);
     void slot_total_tabs_processed(int count);
 
-private:
+  private:
     void set_destination_location(QString dir);
     void create_destination_database();
     void create_db_tables();
@@ -79,7 +79,6 @@ private:
     google_calendar_ios_uid* ios_uid_obj;
     google_calendar_winos* winos_obj;
     google_calendar_gtakeoutos* gtakeoutos_obj;
-
 };
 
 #endif

@@ -53,8 +53,9 @@ void google_calendar::pub_extract_artifacts()
     gtakeoutos_obj->gtakeoutos_set_record_count(records_extracted_qint64);
     gtakeoutos_obj->gtakeoutos_set_tab_processed_count(tabs_processed_int);
 
-    const bool known_scheme = os_scheme_internal_QString == "macOS" || os_scheme_internal_QString == "iOS_UID" ||
-                              os_scheme_internal_QString == "winOS" || os_scheme_internal_QString == "gTakeoutOS";
+    const bool known_scheme =
+        os_scheme_internal_QString == "macOS" || os_scheme_internal_QString == "iOS_UID" ||
+        os_scheme_internal_QString == "winOS" || os_scheme_internal_QString == "gTakeoutOS";
     if (known_scheme && bool_cancel_extraction)
         return;
 

@@ -4,7 +4,7 @@
 // Kept for the suite's plug-in layout; nothing in this plug-in creates or uses it.
 class m_Google_Calendar
 {
-public:
+  public:
     m_Google_Calendar() = default;
 };
 

@@ -1,7 +1,6 @@
 #include "report/report_exporter.h"
 
 #include "gcal_version.h"
-#include "result_database/result_schema.h"
 #include "report/report_activity.h"
 #include "report/report_assets.h"
 #include "report/report_calendars.h"
@@ -11,6 +10,7 @@
 #include "report/report_people.h"
 #include "report/report_table_reader.h"
 #include "report/report_zone_table.h"
+#include "result_database/result_schema.h"
 #include "timeline/timeline_clock.h"
 #include "timeline/timeline_database_reader.h"
 #include "timeline/timeline_entry_builder.h"
@@ -320,7 +320,8 @@ void report_exporter::note_expansion(const timeline_entry_builder& builder)
                           .arg(settings.occurrence_cap)
                           .arg(expansion.series_cut.join(", "));
     if (!expansion.series_cut_at_last_year.isEmpty())
-        notes_list << QString("%1 series cut at the end of 2582, where libical's recurrence iterator ends: %2")
+        notes_list << QString(
+                          "%1 series cut at the end of 2582, where libical's recurrence iterator ends: %2")
                           .arg(expansion.series_cut_at_last_year.size())
                           .arg(expansion.series_cut_at_last_year.join(", "));
 }

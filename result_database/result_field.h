@@ -16,7 +16,8 @@ using result_value = std::variant<std::monostate, qint64, const QByteArray*>;
 template <typename row> struct result_field
 {
     const char* column;
-    std::variant<QByteArray row::*, qint64 row::*, std::optional<qint64> row::*, std::optional<QByteArray> row::*>
+    std::variant<QByteArray row::*, qint64 row::*, std::optional<qint64> row::*,
+                 std::optional<QByteArray> row::*>
         member;
 
     result_value value_of(const row& values) const

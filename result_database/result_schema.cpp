@@ -72,7 +72,8 @@ QStringList inserted_columns(const QString& statement)
 
 result_table fixed_table(const QString& name, const char* statement, const char* insert = nullptr)
 {
-    result_table table{name, columns_of(QString::fromLatin1(statement)), QString::fromLatin1(statement), {}, {}};
+    result_table table{
+        name, columns_of(QString::fromLatin1(statement)), QString::fromLatin1(statement), {}, {}};
     table.insert_statement = insert ? QString::fromLatin1(insert) : table.generated_insert_statement();
     table.insert_columns = inserted_columns(table.insert_statement);
     return table;
@@ -83,8 +84,8 @@ result_table companion_table(const QString& name, const QList<result_column>& co
     QStringList definitions{"INT INTEGER PRIMARY KEY"};
     for (const result_column& column : columns)
         definitions.append(column.name + " " + column.type);
-    result_table table{name, columns, "CREATE TABLE IF NOT EXISTS " + name + "(" + definitions.join(",") + ")",
-                       {}, {}};
+    result_table table{
+        name, columns, "CREATE TABLE IF NOT EXISTS " + name + "(" + definitions.join(",") + ")", {}, {}};
     table.insert_statement = table.generated_insert_statement();
     table.insert_columns = table.column_names();
     return table;
@@ -196,14 +197,14 @@ const result_table& result_schema::calendar_source_files()
 {
     static const result_table table =
         companion_table("calendar_source_files",
-                        {{"run_int", "INTEGER"},             // INT of its calendar_extraction_runs row
-                         {"ics_file_path", "TEXT"},          // as in calendar_events.ics_file_path
-                         {"ics_file_path_bytes", "TEXT"},    // hex of the exact bytes when not UTF-8
-                         {"archive_path", "TEXT"},           // the archive it was unpacked from
-                         {"archive_member", "TEXT"},         // its member name in that archive
+                        {{"run_int", "INTEGER"},          // INT of its calendar_extraction_runs row
+                         {"ics_file_path", "TEXT"},       // as in calendar_events.ics_file_path
+                         {"ics_file_path_bytes", "TEXT"}, // hex of the exact bytes when not UTF-8
+                         {"archive_path", "TEXT"},        // the archive it was unpacked from
+                         {"archive_member", "TEXT"},      // its member name in that archive
                          {"size_bytes", "INTEGER"},
-                         {"modified_time", "INTEGER"},       // epoch seconds
-                         {"sha256", "TEXT"},                 // lower-case hex, of the bytes read
+                         {"modified_time", "INTEGER"}, // epoch seconds
+                         {"sha256", "TEXT"},           // lower-case hex, of the bytes read
                          {"events_stored", "INTEGER"},
                          {"outcome", "TEXT"}, // read, read in part, left out, not read, not a calendar file
                          {"reason", "TEXT"}});
@@ -251,8 +252,8 @@ const result_table& result_schema::calendar_extraction_runs()
 
 const QList<result_table>& result_schema::companion_tables()
 {
-    static const QList<result_table> tables{calendar_event_people(), calendar_event_series(),
-                                            calendar_event_alarms(), calendar_source_files(),
+    static const QList<result_table> tables{calendar_event_people(),    calendar_event_series(),
+                                            calendar_event_alarms(),    calendar_source_files(),
                                             calendar_source_archives(), calendar_extraction_runs()};
     return tables;
 }

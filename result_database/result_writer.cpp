@@ -64,8 +64,8 @@ bool result_writer::bind(sqlite3_stmt* statement, int position, const result_val
 {
     int status = SQLITE_OK;
     if (const QByteArray* const* text = std::get_if<const QByteArray*>(&value))
-        status = sqlite3_bind_text64(statement, position, (*text)->constData(), sqlite3_uint64((*text)->size()),
-                                     SQLITE_STATIC, SQLITE_UTF8);
+        status = sqlite3_bind_text64(statement, position, (*text)->constData(),
+                                     sqlite3_uint64((*text)->size()), SQLITE_STATIC, SQLITE_UTF8);
     else if (const qint64* number = std::get_if<qint64>(&value))
         status = sqlite3_bind_int64(statement, position, *number);
     else
@@ -95,7 +95,8 @@ bool result_writer::remove_rows(const QString& table, const QString& column, qin
 {
     if (!handle)
         return false;
-    const QByteArray sql = ("delete from " + table + " where " + column + " = " + QString::number(value)).toUtf8();
+    const QByteArray sql =
+        ("delete from " + table + " where " + column + " = " + QString::number(value)).toUtf8();
     return sqlite3_exec(handle, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 

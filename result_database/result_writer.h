@@ -82,11 +82,13 @@ template <typename row> bool result_writer::insert(const row& values)
         return false;
     bool bound = true;
     for (qsizetype i = 0; bound && i < statement->fields.size(); ++i)
-        bound = bind(statement->statement, int(i + 1), row::fields().at(statement->fields.at(i)).value_of(values));
+        bound = bind(statement->statement, int(i + 1),
+                     row::fields().at(statement->fields.at(i)).value_of(values));
     return execute(statement, bound);
 }
 
-template <typename row> bool result_writer::update(const row& values, qint64 row_int, const QStringList& columns)
+template <typename row>
+bool result_writer::update(const row& values, qint64 row_int, const QStringList& columns)
 {
     static const QStringList names = field_names<row>();
     const result_table& table = row::table();
@@ -99,7 +101,8 @@ template <typename row> bool result_writer::update(const row& values, qint64 row
         return false;
     bool bound = true;
     for (qsizetype i = 0; bound && i < statement->fields.size(); ++i)
-        bound = bind(statement->statement, int(i + 1), row::fields().at(statement->fields.at(i)).value_of(values));
+        bound = bind(statement->statement, int(i + 1),
+                     row::fields().at(statement->fields.at(i)).value_of(values));
     bound = bound && bind(statement->statement, int(columns.size() + 1), result_value(row_int));
     return execute(statement, bound);
 }

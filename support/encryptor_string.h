@@ -10,7 +10,7 @@
 
 class encryptor_string
 {
-public:
+  public:
     enum compression_mode_enum
     {
         compress_auto = 0,
@@ -53,7 +53,7 @@ public:
 
     error_enum lastError() const { return last_error; }
 
-private:
+  private:
     void splitKey();
 
     quint64 key;

@@ -24,11 +24,20 @@ void plugin_static_function::set_essentials()
     system_account_QList.clear();
 }
 
-void plugin_static_function::set_engine_type(int type) { type_engine_int = type; }
+void plugin_static_function::set_engine_type(int type)
+{
+    type_engine_int = type;
+}
 
-void plugin_static_function::set_source_count(int count) { source_count_int = count; }
+void plugin_static_function::set_source_count(int count)
+{
+    source_count_int = count;
+}
 
-void plugin_static_function::set_cancel_extraction(bool cancel) { bool_cancel_extraction = cancel; }
+void plugin_static_function::set_cancel_extraction(bool cancel)
+{
+    bool_cancel_extraction = cancel;
+}
 
 void plugin_static_function::set_desktop_info(struct_GLOBAL_COMMON_VORIX_AND_ARTIFACT_desktop_info) {}
 

@@ -19,7 +19,7 @@
 
 class plugin_static_function
 {
-public:
+  public:
     // Run state (read across the library).
     static int type_engine_int;
     static int source_count_int;
@@ -59,28 +59,31 @@ public:
     static QString get_source_count_name();
     static QString get_complete_file_path(QString path, QString user_name, QString path_type);
     static QString get_relative_file_path(QString path, QString root, QString path_type);
-    static QPair<QString, QString> get_final_artifact_source_file(QString path, QString root, QString path_type);
-    static struct_GLOBAL_COMMON_VORIX_AND_ARTIFACT_system_account extract_user_name_from_sourcefile(QString path,
-                                                                                                   QString root);
+    static QPair<QString, QString> get_final_artifact_source_file(QString path, QString root,
+                                                                  QString path_type);
+    static struct_GLOBAL_COMMON_VORIX_AND_ARTIFACT_system_account
+    extract_user_name_from_sourcefile(QString path, QString root);
     static QString get_available_file(QString file_path, QString dest_dir, QString caller);
     static bool is_file_exist_in_dir(QString dir, QString file_name, QString caller);
 
     // SQL command helpers.
     static bool execute_db_command_by_dbpath(QString command, QString db_path, QString caller);
-    static bool execute_db_command_with_addbindvalue_by_dbpath(QString command, QStringList values, QString db_path,
-                                                               QString caller);
+    static bool execute_db_command_with_addbindvalue_by_dbpath(QString command, QStringList values,
+                                                               QString db_path, QString caller);
     static bool execute_db_command_by_dbreference(QString command, QSqlDatabase& db, QString caller);
     static bool execute_db_command_with_addbindvalue_by_dbreference(QString command, QStringList values,
                                                                     QSqlDatabase& db, QString caller);
     static QStringList get_stringlist_from_db_by_dbreference(QString command, int column, QSqlDatabase& db,
                                                              QString caller);
-    static QStringList get_stringlist_from_db_with_addbindvalues_by_dbreference(QString command, QStringList values,
+    static QStringList get_stringlist_from_db_with_addbindvalues_by_dbreference(QString command,
+                                                                                QStringList values,
                                                                                 int column, QSqlDatabase& db,
                                                                                 QString caller);
-    static QStringList get_stringlist_from_db_by_dbpath(QString command, int column, QString db_path, QString caller);
-    static QStringList get_stringlist_from_db_with_addbindvalues_by_dbpath(QString command, QStringList values,
-                                                                           int column, QString db_path,
-                                                                           QString caller);
+    static QStringList get_stringlist_from_db_by_dbpath(QString command, int column, QString db_path,
+                                                        QString caller);
+    static QStringList get_stringlist_from_db_with_addbindvalues_by_dbpath(QString command,
+                                                                           QStringList values, int column,
+                                                                           QString db_path, QString caller);
     static bool check_value_existence_in_db_by_dbreference(QString command, int column, QString value,
                                                            QSqlDatabase db);
     static QStringList get_total_tables_list_by_dbpath(QString db_path, QString caller);
@@ -112,7 +115,8 @@ public:
     static QString get_filtered_string_value(QString value);
     static QString get_filtered_date_value(QString value);
     static QString convert_string_to_unicode(QString value);
-    static QList<QString> get_unmatched_varible_list_of_parentlist(QList<QString> parent, QList<QString> other);
+    static QList<QString> get_unmatched_varible_list_of_parentlist(QList<QString> parent,
+                                                                   QList<QString> other);
     static QString get_source_os_scan_version(QString os_scheme);
 
     // macOS object value getters.

@@ -64,7 +64,8 @@ void plugin_static_function::app_debug(QString text, QString caller)
         if (debug_encryption_status_bool)
         {
             debug_file_regular_QFile.write(
-                encrypt_string(line, "static void plugin_static_function::app_debug(QString, QString)").toLocal8Bit());
+                encrypt_string(line, "static void plugin_static_function::app_debug(QString, QString)")
+                    .toLocal8Bit());
             debug_file_regular_QFile.write("<[{()}]>");
         }
         else

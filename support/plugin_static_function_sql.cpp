@@ -8,16 +8,34 @@
 
 namespace
 {
-const QString sig_execute_by_path = "static bool plugin_static_function::execute_db_command_by_dbpath(QString, QString, QString)";
-const QString sig_execute_bind_by_path = "static bool plugin_static_function::execute_db_command_with_addbindvalue_by_dbpath(QString, QStringList, QString, QString)";
-const QString sig_execute_by_reference = "static bool plugin_static_function::execute_db_command_by_dbreference(QString, QSqlDatabase&, QString)";
-const QString sig_execute_bind_by_reference = "static bool plugin_static_function::execute_db_command_with_addbindvalue_by_dbreference(QString, QStringList, QSqlDatabase&, QString)";
-const QString sig_rows_by_reference = "static QStringList plugin_static_function::get_stringlist_from_db_by_dbreference(QString, int, QSqlDatabase&, QString)";
-const QString sig_rows_bind_by_reference = "static QStringList plugin_static_function::get_stringlist_from_db_with_addbindvalues_by_dbreference(QString, QStringList, int, QSqlDatabase&, QString)";
-const QString sig_rows_by_path = "static QStringList plugin_static_function::get_stringlist_from_db_by_dbpath(QString, int, QString, QString)";
-const QString sig_rows_bind_by_path = "static QStringList plugin_static_function::get_stringlist_from_db_with_addbindvalues_by_dbpath(QString, QStringList, int, QString, QString)";
-const QString sig_value_existence = "static bool plugin_static_function::check_value_existence_in_db_by_dbreference(QString, int, QString, QSqlDatabase)";
-const QString sig_tables_by_path = "static QStringList plugin_static_function::get_total_tables_list_by_dbpath(QString, QString)";
+const QString sig_execute_by_path =
+    "static bool plugin_static_function::execute_db_command_by_dbpath(QString, QString, QString)";
+const QString sig_execute_bind_by_path =
+    "static bool plugin_static_function::execute_db_command_with_addbindvalue_by_dbpath(QString, "
+    "QStringList, QString, QString)";
+const QString sig_execute_by_reference =
+    "static bool plugin_static_function::execute_db_command_by_dbreference(QString, QSqlDatabase&, QString)";
+const QString sig_execute_bind_by_reference =
+    "static bool plugin_static_function::execute_db_command_with_addbindvalue_by_dbreference(QString, "
+    "QStringList, QSqlDatabase&, QString)";
+const QString sig_rows_by_reference =
+    "static QStringList plugin_static_function::get_stringlist_from_db_by_dbreference(QString, int, "
+    "QSqlDatabase&, QString)";
+const QString sig_rows_bind_by_reference =
+    "static QStringList "
+    "plugin_static_function::get_stringlist_from_db_with_addbindvalues_by_dbreference(QString, QStringList, "
+    "int, QSqlDatabase&, QString)";
+const QString sig_rows_by_path =
+    "static QStringList plugin_static_function::get_stringlist_from_db_by_dbpath(QString, int, QString, "
+    "QString)";
+const QString sig_rows_bind_by_path =
+    "static QStringList plugin_static_function::get_stringlist_from_db_with_addbindvalues_by_dbpath(QString, "
+    "QStringList, int, QString, QString)";
+const QString sig_value_existence =
+    "static bool plugin_static_function::check_value_existence_in_db_by_dbreference(QString, int, QString, "
+    "QSqlDatabase)";
+const QString sig_tables_by_path =
+    "static QStringList plugin_static_function::get_total_tables_list_by_dbpath(QString, QString)";
 
 void log(const QString& text, const QString& signature)
 {
@@ -25,8 +43,8 @@ void log(const QString& text, const QString& signature)
 }
 
 // Registers a fresh connection under `name` and opens it; on failure writes the three open lines.
-bool open_connection(const QString& name, const QString& db_path, const QString& caller, const QString& signature,
-                     bool blank_prefixed)
+bool open_connection(const QString& name, const QString& db_path, const QString& caller,
+                     const QString& signature, bool blank_prefixed)
 {
     QSqlDatabase::removeDatabase(name);
     QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
@@ -83,14 +101,14 @@ void log_execution_failure(const failure_texts& texts, const QString& db_name, c
 
 const failure_texts path_command_failure{" query  --------FAILED------ db file - ", "CALLER FUNCTION -  ",
                                          " command -  ", " error -  "};
-const failure_texts path_bind_command_failure{" query  --------FAILED------ db file - ", " CALLER FUNCTION -  ",
-                                              " command -  ", " error -  "};
+const failure_texts path_bind_command_failure{" query  --------FAILED------ db file - ",
+                                              " CALLER FUNCTION -  ", " command -  ", " error -  "};
 const failure_texts reference_command_failure{" query  --------FAILED------ db file - ",
                                               " CALLER FUNCTION -  -  ", " command -  ", " error -  "};
-const failure_texts reference_rows_failure{" query  --------FAILED------db file - ", " CALLER FUNCTION -  -  ",
-                                           " command -  ", " error -  "};
-const failure_texts path_rows_failure{"query  --------FAILED------db file - ", "CALLER FUNCTION -  ", "command -  ",
-                                      "error -  "};
+const failure_texts reference_rows_failure{" query  --------FAILED------db file - ",
+                                           " CALLER FUNCTION -  -  ", " command -  ", " error -  "};
+const failure_texts path_rows_failure{"query  --------FAILED------db file - ", "CALLER FUNCTION -  ",
+                                      "command -  ", "error -  "};
 
 bool run_command(QSqlDatabase& db, const QString& command, const QStringList* values, const QString& caller,
                  const failure_texts& texts, const QString& db_name, const QString& signature)
@@ -148,8 +166,9 @@ row_outcome read_rows(QSqlDatabase& db, const QString& command, const QStringLis
     return cancelled ? row_outcome::cancelled : row_outcome::done;
 }
 
-QStringList rows_by_path(const QString& command, const QStringList* values, int column, const QString& db_path,
-                         const QString& caller, const QString& signature, const QString& end_line)
+QStringList rows_by_path(const QString& command, const QStringList* values, int column,
+                         const QString& db_path, const QString& caller, const QString& signature,
+                         const QString& end_line)
 {
     log(" Start ", signature);
     const QString name = QString::number(QDateTime::currentMSecsSinceEpoch());
@@ -158,7 +177,8 @@ QStringList rows_by_path(const QString& command, const QStringList* values, int 
     if (open_connection(name, db_path, caller, signature, false))
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
-        outcome = read_rows(db, command, values, column, caller, path_rows_failure, db_path, signature, &rows);
+        outcome =
+            read_rows(db, command, values, column, caller, path_rows_failure, db_path, signature, &rows);
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
@@ -172,8 +192,8 @@ QStringList rows_by_reference(const QString& command, const QStringList* values,
 {
     log(" Start ", signature);
     QStringList rows;
-    const row_outcome outcome =
-        read_rows(db, command, values, column, caller, reference_rows_failure, db.databaseName(), signature, &rows);
+    const row_outcome outcome = read_rows(db, command, values, column, caller, reference_rows_failure,
+                                          db.databaseName(), signature, &rows);
     if (outcome == row_outcome::done)
         log(" end ", signature);
     return outcome == row_outcome::failed ? QStringList() : rows;
@@ -197,20 +217,25 @@ bool plugin_static_function::execute_db_command_by_dbpath(QString command, QStri
     return command_by_path(command, nullptr, db_path, caller, sig_execute_by_path, path_command_failure);
 }
 
-bool plugin_static_function::execute_db_command_with_addbindvalue_by_dbpath(QString command, QStringList values,
+bool plugin_static_function::execute_db_command_with_addbindvalue_by_dbpath(QString command,
+                                                                            QStringList values,
                                                                             QString db_path, QString caller)
 {
-    return command_by_path(command, &values, db_path, caller, sig_execute_bind_by_path, path_bind_command_failure);
+    return command_by_path(command, &values, db_path, caller, sig_execute_bind_by_path,
+                           path_bind_command_failure);
 }
 
-bool plugin_static_function::execute_db_command_by_dbreference(QString command, QSqlDatabase& db, QString caller)
+bool plugin_static_function::execute_db_command_by_dbreference(QString command, QSqlDatabase& db,
+                                                               QString caller)
 {
     return run_command(db, command, nullptr, caller, reference_command_failure, db.databaseName(),
                        sig_execute_by_reference);
 }
 
-bool plugin_static_function::execute_db_command_with_addbindvalue_by_dbreference(QString command, QStringList values,
-                                                                                 QSqlDatabase& db, QString caller)
+bool plugin_static_function::execute_db_command_with_addbindvalue_by_dbreference(QString command,
+                                                                                 QStringList values,
+                                                                                 QSqlDatabase& db,
+                                                                                 QString caller)
 {
     return run_command(db, command, &values, caller, reference_command_failure, db.databaseName(),
                        sig_execute_bind_by_reference);
@@ -228,22 +253,20 @@ QStringList plugin_static_function::get_stringlist_from_db_with_addbindvalues_by
     return rows_by_reference(command, &values, column, db, caller, sig_rows_bind_by_reference);
 }
 
-QStringList plugin_static_function::get_stringlist_from_db_by_dbpath(QString command, int column, QString db_path,
-                                                                     QString caller)
+QStringList plugin_static_function::get_stringlist_from_db_by_dbpath(QString command, int column,
+                                                                     QString db_path, QString caller)
 {
     return rows_by_path(command, nullptr, column, db_path, caller, sig_rows_by_path, " end ");
 }
 
-QStringList plugin_static_function::get_stringlist_from_db_with_addbindvalues_by_dbpath(QString command,
-                                                                                        QStringList values,
-                                                                                        int column, QString db_path,
-                                                                                        QString caller)
+QStringList plugin_static_function::get_stringlist_from_db_with_addbindvalues_by_dbpath(
+    QString command, QStringList values, int column, QString db_path, QString caller)
 {
     return rows_by_path(command, &values, column, db_path, caller, sig_rows_bind_by_path, " End ");
 }
 
-bool plugin_static_function::check_value_existence_in_db_by_dbreference(QString command, int column, QString value,
-                                                                        QSqlDatabase db)
+bool plugin_static_function::check_value_existence_in_db_by_dbreference(QString command, int column,
+                                                                        QString value, QSqlDatabase db)
 {
     QSqlQuery query(db);
     const QSqlError prepare_error = prepare_command(query, command);

@@ -3,7 +3,6 @@
 #include "ics/ics_date_time.h"
 #include "ics/ics_zone_resolver.h"
 
-
 QString plugin_static_function::convert_T_Z_time_to_epoch(QString value)
 {
     return convert_T_Z_time_to_epoch(value, QString());

@@ -40,7 +40,8 @@ QStringList takeout_archive_parts::parts_of(const QString& archive)
     {
         int number = 0;
         if (export_of(entry.fileName(), &number) == name)
-            parts.insert(number, entry.fileName() == given.fileName() ? archive : folder.filePath(entry.fileName()));
+            parts.insert(number,
+                         entry.fileName() == given.fileName() ? archive : folder.filePath(entry.fileName()));
     }
     if (!parts.values().contains(archive))
         parts.insert(-1, archive);

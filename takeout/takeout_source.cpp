@@ -50,7 +50,8 @@ bool takeout_source::unpack(const QStringList& archives, const QString& scratch,
                             const archive_unpacker::limits& limits, const std::atomic<bool>* cancel_flag)
 {
     QDir().mkpath(scratch);
-    const QByteArray scratch_bytes = QFile::encodeName(QDir::cleanPath(QFileInfo(scratch).absoluteFilePath()));
+    const QByteArray scratch_bytes =
+        QFile::encodeName(QDir::cleanPath(QFileInfo(scratch).absoluteFilePath()));
     archive_unpacker unpacker(scratch_bytes, limits, cancel_flag);
     for (const QString& archive : archives)
     {
@@ -63,9 +64,10 @@ bool takeout_source::unpack(const QStringList& archives, const QString& scratch,
     }
     if (!takeout_source_layout::locate(QFile::decodeName(scratch_bytes), &found, &looked_text))
     {
-        looked_text = "looked in " + part_paths.join(", ") +
-                      " for .ics members under Takeout/Calendar/ or a folder of Google Calendar exports (PRODID "
-                      "names Google Calendar)";
+        looked_text =
+            "looked in " + part_paths.join(", ") +
+            " for .ics members under Takeout/Calendar/ or a folder of Google Calendar exports (PRODID "
+            "names Google Calendar)";
         return false;
     }
     for (archive_report& report : reports)
@@ -75,8 +77,9 @@ bool takeout_source::unpack(const QStringList& archives, const QString& scratch,
         const archive_report& report = reports.at(a);
         for (int m = 0; m < report.members.size() + report.others.size(); ++m)
         {
-            const archive_member& member =
-                m < report.members.size() ? report.members.at(m) : report.others.at(m - report.members.size());
+            const archive_member& member = m < report.members.size()
+                                               ? report.members.at(m)
+                                               : report.others.at(m - report.members.size());
             if (!member.unpacked_to.isEmpty())
                 origins.insert(member.unpacked_to, {a, m});
         }
@@ -87,7 +90,7 @@ bool takeout_source::unpack(const QStringList& archives, const QString& scratch,
 // The members of the calendar folders that are no calendar files: evidence too. Hidden folders are not
 // entered, as in a folder source.
 QList<QByteArray> takeout_source::others_in_calendar_folders(const archive_report& report,
-                                                              const QByteArray& scratch) const
+                                                             const QByteArray& scratch) const
 {
     QList<QByteArray> names;
     for (const QByteArray& name : report.other_members)
@@ -117,5 +120,6 @@ takeout_source::origin takeout_source::origin_of(const QByteArray& path) const
         return origin();
     const archive_report& report = reports.at(found_origin->first);
     const int m = found_origin->second;
-    return {&report, m < report.members.size() ? &report.members.at(m) : &report.others.at(m - report.members.size())};
+    return {&report,
+            m < report.members.size() ? &report.members.at(m) : &report.others.at(m - report.members.size())};
 }

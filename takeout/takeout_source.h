@@ -52,7 +52,8 @@ class takeout_source
   private:
     bool unpack(const QStringList& archives, const QString& scratch, const archive_unpacker::limits& limits,
                 const std::atomic<bool>* cancel_flag);
-    QList<QByteArray> others_in_calendar_folders(const archive_report& report, const QByteArray& scratch) const;
+    QList<QByteArray> others_in_calendar_folders(const archive_report& report,
+                                                 const QByteArray& scratch) const;
 
     takeout_source_root found;
     QString looked_text;

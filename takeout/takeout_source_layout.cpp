@@ -37,7 +37,8 @@ bool takeout_source_layout::locate(const QString& folder, takeout_source_root* f
     QList<QByteArray> folders;
     bool by_content = false;
     if (is_real_folder(evidence_path::bytes_of(takeout)) &&
-        !(folders = takeout_calendar_discovery::calendar_folders(evidence_path::bytes_of(takeout), &by_content))
+        !(folders =
+              takeout_calendar_discovery::calendar_folders(evidence_path::bytes_of(takeout), &by_content))
              .isEmpty())
     {
         *found = {slash_ended(takeout), folders, "a folder holding Takeout/", by_content};

@@ -10,10 +10,10 @@
 // folders found there.
 struct takeout_source_root
 {
-    QString root;                      // absolute, ends in "/"
+    QString root;                       // absolute, ends in "/"
     QList<QByteArray> calendar_folders; // the file system's bytes
-    QString layout;                    // how the source was understood, for the run's record
-    bool by_content = false;           // no folder named Calendar: folders of Google Calendar exports
+    QString layout;                     // how the source was understood, for the run's record
+    bool by_content = false;            // no folder named Calendar: folders of Google Calendar exports
 
     QStringList shown_folders() const; // as shown (undecodable bytes as \xHH)
 };

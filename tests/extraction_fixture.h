@@ -38,7 +38,8 @@ inline void prepare(google_calendar& plugin, const QString& source_dir, const QS
     general.debug_file_path = s.log_file;
     plugin.pub_set_general_info(general);
     struct_GLOBAL_COMMON_VORIX_AND_ARTIFACT_source_info source;
-    source.source_path = source_dir.endsWith("/") || !QFileInfo(source_dir).isDir() ? source_dir : source_dir + "/";
+    source.source_path =
+        source_dir.endsWith("/") || !QFileInfo(source_dir).isDir() ? source_dir : source_dir + "/";
     source.os_scheme_internal = "gTakeoutOS";
     source.os_scheme_display = s.scheme_display;
     source.takeout_email_id = s.email;

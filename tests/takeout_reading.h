@@ -33,7 +33,8 @@ inline takeout_reading read_takeout_rows(QIODevice* device, qint64 chunk = ics_u
     takeout_reading reading;
     ics_calendar_file file(cancel_flag);
     takeout_event_rows builder(cancel_flag);
-    builder.start_file({"fuzz@example.com", "/Calendar/test.ics", "/Calendar/test.ics", "Source1", "Google Takeout"});
+    builder.start_file(
+        {"fuzz@example.com", "/Calendar/test.ics", "/Calendar/test.ics", "Source1", "Google Takeout"});
     reading.result = file.read(
         device,
         [&](const ics_event& event, const ics_calendar& calendar, ics_zone_resolver& zones)

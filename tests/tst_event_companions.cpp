@@ -152,8 +152,9 @@ void tst_event_companions::exclusion_rules_are_kept()
     QList<QStringList> series;
     for (const QVariantMap& row : test_support::table_rows(db, "calendar_event_series"))
         series << values_of(row, {"event_int", "rrule", "exrule"});
-    QCOMPARE(series, (QList<QStringList>{{"1", "FREQ=DAILY", "FREQ=WEEKLY;BYDAY=SA,SU\nFREQ=MONTHLY;BYMONTHDAY=1"},
-                                         {"2", "", "FREQ=YEARLY"}}));
+    QCOMPARE(series,
+             (QList<QStringList>{{"1", "FREQ=DAILY", "FREQ=WEEKLY;BYDAY=SA,SU\nFREQ=MONTHLY;BYMONTHDAY=1"},
+                                 {"2", "", "FREQ=YEARLY"}}));
 }
 
 void tst_event_companions::every_alarm_of_an_event()

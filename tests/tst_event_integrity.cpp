@@ -2,10 +2,10 @@
 // other components, every spelling and parameter form of a property read, nothing lost unlogged.
 
 #include "ics/ics_calendar_file.h"
-#include "result_database/result_writer.h"
-#include "tests/takeout_reading.h"
 #include "result_database/result_schema.h"
+#include "result_database/result_writer.h"
 #include "tests/extraction_fixture.h"
+#include "tests/takeout_reading.h"
 #include "tests/test_support.h"
 
 #include <QBuffer>
@@ -229,10 +229,12 @@ void tst_event_integrity::rows_are_events_data()
                        "bytes that are not UTF-8 in line 5: read as Windows-1252"};
     // Each line decides for itself: UTF-8 that lost a byte stays UTF-8, a Latin-1 line is Windows-1252.
     QTest::newRow("damaged UTF-8 beside Windows-1252")
-        << QByteArray("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:2005\xE5\xB9\xB4\xE6\x97\xA5\xE6\x9C"
-                      "\xE5\x9B\xBD\xE9\x9A\x9B\r\nLOCATION:M\xFCnchen\r\nDESCRIPTION:\xE6\x97\xA5\xE6\x9C\xAC\r\n"
-                      "END:VEVENT\r\nEND:VCALENDAR\r\n")
-        << QList<column_values>{{{"title", QString::fromUtf8(u8"2005年日\uFFFD\uFFFD国際")}, // one for each broken byte
+        << QByteArray(
+               "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:2005\xE5\xB9\xB4\xE6\x97\xA5\xE6\x9C"
+               "\xE5\x9B\xBD\xE9\x9A\x9B\r\nLOCATION:M\xFCnchen\r\nDESCRIPTION:\xE6\x97\xA5\xE6\x9C\xAC\r\n"
+               "END:VEVENT\r\nEND:VCALENDAR\r\n")
+        << QList<column_values>{{{"title", QString::fromUtf8(
+                                               u8"2005年日\uFFFD\uFFFD国際")}, // one for each broken byte
                                  {"location", QString::fromUtf8(u8"München")},
                                  {"event_notes", QString::fromUtf8(u8"日本;;")}}}
         << QStringList{"bytes that are not UTF-8 in line 3: read as UTF-8, the broken bytes as U+FFFD",
@@ -314,7 +316,8 @@ void tst_event_integrity::a_value_sqlite_cannot_take_fails_the_row()
         calendar_event_row row;
         row.title = QByteArray(2000, 't');
         QVERIFY(!writer.insert(row));
-        QVERIFY2(writer.last_error().contains("value 5 of the row not bound"), qPrintable(writer.last_error()));
+        QVERIFY2(writer.last_error().contains("value 5 of the row not bound"),
+                 qPrintable(writer.last_error()));
         row.title = "fits";
         QVERIFY(writer.insert(row));
         QSqlQuery stored(db);

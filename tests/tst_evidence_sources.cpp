@@ -3,8 +3,8 @@
 // and the chain-of-custody tables (calendar_source_files, calendar_extraction_runs).
 
 #include "evidence/evidence_path.h"
-#include "extractors/google_calendar_gtakeoutos.h"
 #include "evidence/hashing_file_device.h"
+#include "extractors/google_calendar_gtakeoutos.h"
 #include "takeout/takeout_calendar_discovery.h"
 #include "tests/extraction_fixture.h"
 

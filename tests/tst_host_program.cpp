@@ -111,7 +111,8 @@ int sample_events()
 // Calendar files of the bundled sample.
 int sample_files()
 {
-    return int(QDir(test_support::test_data("sample_takeout/Calendar")).entryList({"*.ics"}, QDir::Files).size());
+    return int(
+        QDir(test_support::test_data("sample_takeout/Calendar")).entryList({"*.ics"}, QDir::Files).size());
 }
 
 QByteArray many_events(int count)
@@ -284,7 +285,8 @@ void tst_host_program::options_reach_the_plugin()
         QCOMPARE(rows_of(db), expected);
         // The closing line counts what this run stored, not the table.
         QCOMPARE(run.out, summary(per_run ? sample_files() : 0, 0, per_run, db));
-        QCOMPARE(run.err.contains("stores no events") || run.err.contains("no events are stored"), per_run == 0);
+        QCOMPARE(run.err.contains("stores no events") || run.err.contains("no events are stored"),
+                 per_run == 0);
     }
 }
 
@@ -295,7 +297,8 @@ void tst_host_program::bad_usage_data()
     const QString sample = test_support::test_data("sample_takeout");
     const QString result = QDir::tempPath() + "/gcal-never-created";
     QTest::newRow("no arguments") << QStringList{} << "expected SOURCE... and RESULT_DIR, got 0 arguments";
-    QTest::newRow("one argument") << QStringList{sample} << "expected SOURCE... and RESULT_DIR, got 1 arguments";
+    QTest::newRow("one argument") << QStringList{sample}
+                                  << "expected SOURCE... and RESULT_DIR, got 1 arguments";
     QTest::newRow("two folders") << QStringList{sample, sample, result}
                                  << "give one SOURCE folder, or one or more archives";
     QTest::newRow("limit not a number") << QStringList{"--unpack-limit-mb", "lots", sample, result}
@@ -368,10 +371,11 @@ void tst_host_program::source_not_a_folder()
     const outcome run = run_host({source, result.path() + "/case"});
     QCOMPARE(run.exit_code, 4);
     QCOMPARE(run.out, QString());
-    QCOMPARE(run.err,
-             "gcal-extract: SOURCE is not a readable folder or Takeout archive (zip or tar, as .zip, .tgz, .tbz, "
-                      ".txz): " + source +
-                 "\n");
+    QCOMPARE(
+        run.err,
+        "gcal-extract: SOURCE is not a readable folder or Takeout archive (zip or tar, as .zip, .tgz, .tbz, "
+        ".txz): " +
+            source + "\n");
     QVERIFY(!QFileInfo::exists(result.path() + "/case"));
 }
 
@@ -462,7 +466,8 @@ void tst_host_program::interrupt_cancels_and_keeps_what_was_stored()
     QVERIFY(stored < total);
     // Interrupted inside the file (read in part) or before it (not read): as the run's row says.
     QCOMPARE(QString::fromLocal8Bit(host.readAllStandardOutput()), summary_of_last_run(db));
-    QCOMPARE(test_support::table_rows(db, "calendar_extraction_runs").last().value("events_stored").toInt(), stored);
+    QCOMPARE(test_support::table_rows(db, "calendar_extraction_runs").last().value("events_stored").toInt(),
+             stored);
     QCOMPARE(test_support::table_rows(db, "calendar_extraction_runs").last().value("outcome").toString(),
              QString("cancelled"));
     QVERIFY(test_support::log_texts(log).contains("[pub_extract_artifacts] - END"));
@@ -558,8 +563,8 @@ void tst_host_program::log_where_the_sample_asks_for_it()
     QProcess host;
     host.setProcessEnvironment(host_environment());
     host.setWorkingDirectory(work.path());
-    host.start(test_support::host_program(),
-               {"--log", "out/sample-case/debug.log", test_support::test_data("sample_takeout"), "out/sample-case"});
+    host.start(test_support::host_program(), {"--log", "out/sample-case/debug.log",
+                                              test_support::test_data("sample_takeout"), "out/sample-case"});
     QVERIFY(host.waitForFinished(300000));
     QCOMPARE(host.exitCode(), 0);
     const QString log = work.path() + "/out/sample-case/debug.log";
@@ -572,7 +577,8 @@ void tst_host_program::unwritable_log_is_an_error()
     QTemporaryDir dir;
     QVERIFY(test_support::write_file(dir.path() + "/a_file", "x"));
     const QString log = dir.path() + "/a_file/debug.log"; // its folder would have to be a file
-    const outcome run = run_host({"--log", log, test_support::test_data("sample_takeout"), dir.path() + "/case"});
+    const outcome run =
+        run_host({"--log", log, test_support::test_data("sample_takeout"), dir.path() + "/case"});
     QCOMPARE(run.exit_code, 8);
     QCOMPARE(run.out, QString());
     QCOMPARE(run.err, "gcal-extract: cannot create the folder of the debug log: " + dir.path() + "/a_file\n");
@@ -586,7 +592,8 @@ void tst_host_program::no_qt_noise_without_a_runtime_folder()
     QProcessEnvironment environment = host_environment();
     environment.remove("XDG_RUNTIME_DIR");
     host.setProcessEnvironment(environment);
-    host.start(test_support::host_program(), {"-q", test_support::test_data("sample_takeout"), result.path()});
+    host.start(test_support::host_program(),
+               {"-q", test_support::test_data("sample_takeout"), result.path()});
     QVERIFY(host.waitForFinished(300000));
     QCOMPARE(host.exitCode(), 0);
     const QString sample = QDir::cleanPath(test_support::test_data("sample_takeout"));
@@ -630,8 +637,8 @@ void tst_host_program::layouts_give_the_rows_of_the_takeout_folder()
                                                               : "a Takeout folder";
     QCOMPARE(run.err, source_lines(takeout + "/", layout_text, {takeout + "/" + name}));
 
-    QList<QVariantMap> rows = test_support::table_rows(extraction_fixture::database_of(work.path() + "/case"),
-                                                       "calendar_events");
+    QList<QVariantMap> rows =
+        test_support::table_rows(extraction_fixture::database_of(work.path() + "/case"), "calendar_events");
     QList<QVariantMap> expected =
         test_support::table_rows(extraction_fixture::database_of(work.path() + "/plain"), "calendar_events");
     QCOMPARE(int(rows.size()), sample_events());

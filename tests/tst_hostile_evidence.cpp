@@ -273,7 +273,8 @@ void tst_hostile_evidence::hostile_files_end_cleanly()
     else if (kind == "64 MB line")
         QVERIFY(test_support::write_file(hostile, one_event(QByteArray(64 << 20, 'x'))));
     else if (kind == "many events")
-        QVERIFY(test_support::write_file(hostile, QByteArray("BEGIN:VEVENT\r\nEND:VEVENT\r\n").repeated(200000)));
+        QVERIFY(
+            test_support::write_file(hostile, QByteArray("BEGIN:VEVENT\r\nEND:VEVENT\r\n").repeated(200000)));
     else if (kind == "million ends")
         QVERIFY(test_support::write_file(hostile, QByteArray("END:VEVENT\r\n").repeated(1000000)));
     else if (kind == "open alarm")

@@ -42,7 +42,8 @@ calendar_event_row scan_event(QStringList lines)
         lines.prepend("BEGIN:VEVENT");
     if (!lines.contains("END:VEVENT"))
         lines.append("END:VEVENT");
-    const test_support::takeout_reading reading = test_support::read_takeout_rows(lines.join("\r\n").toUtf8() + "\r\n");
+    const test_support::takeout_reading reading =
+        test_support::read_takeout_rows(lines.join("\r\n").toUtf8() + "\r\n");
     return reading.rows.isEmpty() ? calendar_event_row() : reading.rows.first().event;
 }
 
@@ -492,12 +493,29 @@ QList<QByteArrayList> rows_read_in_chunks(const QByteArray& bytes, qint64 chunk)
 {
     QList<QByteArrayList> rows;
     for (const calendar_event_row& r : test_support::read_takeout_rows(bytes, chunk).events())
-        rows << QByteArrayList{r.previous_pro_id,     r.title,          r.location,         r.status,
-                               r.conference_added,    r.timezone,       r.url,              r.attachment_detail,
-                               r.event_end_date,      r.event_start_date, r.event_creation_date,
-                               r.event_update_date,   r.event_uid,      r.repeat_detail,    r.alert,
-                               r.alarm_action,        r.event_last_modified, r.end_repeat_on_date, r.sound,
-                               r.alert_on_date,       r.alarm_uid,      r.event_notes,      r.calendar_name};
+        rows << QByteArrayList{r.previous_pro_id,
+                               r.title,
+                               r.location,
+                               r.status,
+                               r.conference_added,
+                               r.timezone,
+                               r.url,
+                               r.attachment_detail,
+                               r.event_end_date,
+                               r.event_start_date,
+                               r.event_creation_date,
+                               r.event_update_date,
+                               r.event_uid,
+                               r.repeat_detail,
+                               r.alert,
+                               r.alarm_action,
+                               r.event_last_modified,
+                               r.end_repeat_on_date,
+                               r.sound,
+                               r.alert_on_date,
+                               r.alarm_uid,
+                               r.event_notes,
+                               r.calendar_name};
     return rows;
 }
 } // namespace

@@ -1,7 +1,8 @@
 // Takeout archives as downloaded: gcal-extract reads zip and tar parts of one export, compressed as
-// libarchive reads them and known by their content whatever their names (through libarchive) and stores the rows of the same export unpacked, path columns included,
-// with each file's archive and member and each archive's SHA-256; hostile and damaged archives
-// yield what they can and list the rest. The archive fuzz target's seeds are replayed here.
+// libarchive reads them and known by their content whatever their names (through libarchive) and stores the
+// rows of the same export unpacked, path columns included, with each file's archive and member and each
+// archive's SHA-256; hostile and damaged archives yield what they can and list the rest. The archive fuzz
+// target's seeds are replayed here.
 
 #include "evidence/archive_unpacker.h"
 #include "takeout/takeout_archive_parts.h"
@@ -384,7 +385,8 @@ void tst_takeout_archives::plugin_reads_an_archive_with_its_parts()
 
     const QString plain_db = extraction_fixture::run(work.path() + "/unpacked", work.path() + "/plain");
     const QString db = extraction_fixture::run(part2, work.path() + "/case");
-    QCOMPARE(test_support::table_rows(db, "calendar_events"), test_support::table_rows(plain_db, "calendar_events"));
+    QCOMPARE(test_support::table_rows(db, "calendar_events"),
+             test_support::table_rows(plain_db, "calendar_events"));
     const QList<QVariantMap> files = test_support::table_rows(db, "calendar_source_files");
     QCOMPARE(files.size(), 4);
     QCOMPARE(files.at(0).value("archive_path").toString(), part1);
@@ -404,14 +406,18 @@ void tst_takeout_archives::parts_of_one_export_data()
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QString>("given");
     QTest::addColumn<QStringList>("parts");
-    QTest::newRow("newer names") << QStringList{"takeout-20250912T060118Z-1-002.zip", "takeout-20250912T060118Z-1-001.zip",
+    QTest::newRow("newer names") << QStringList{"takeout-20250912T060118Z-1-002.zip",
+                                                "takeout-20250912T060118Z-1-001.zip",
                                                 "takeout-20250912T060118Z-2-001.zip", "notes.zip"}
                                  << "takeout-20250912T060118Z-1-002.zip"
-                                 << QStringList{"takeout-20250912T060118Z-1-001.zip", "takeout-20250912T060118Z-1-002.zip"};
-    QTest::newRow("older names") << QStringList{"takeout-20190101T000000Z-001.tgz", "takeout-20190101T000000Z-002.tgz",
+                                 << QStringList{"takeout-20250912T060118Z-1-001.zip",
+                                                "takeout-20250912T060118Z-1-002.zip"};
+    QTest::newRow("older names") << QStringList{"takeout-20190101T000000Z-001.tgz",
+                                                "takeout-20190101T000000Z-002.tgz",
                                                 "takeout-20190101T000000Z-002.zip"}
                                  << "takeout-20190101T000000Z-001.tgz"
-                                 << QStringList{"takeout-20190101T000000Z-001.tgz", "takeout-20190101T000000Z-002.tgz"};
+                                 << QStringList{"takeout-20190101T000000Z-001.tgz",
+                                                "takeout-20190101T000000Z-002.tgz"};
     QTest::newRow("not a part name") << QStringList{"evidence.zip", "evidence-002.zip"} << "evidence.zip"
                                      << QStringList{"evidence.zip"};
 }
@@ -435,7 +441,8 @@ void tst_takeout_archives::no_archive_at_all_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("an empty .zip") << QByteArray();
     QTest::newRow("text named .zip") << QByteArray("BEGIN:VCALENDAR\r\n");
-    QTest::newRow("gzip of no tar") << QByteArray::fromHex("1f8b0800000000000003cb48cdc9c9e7020020303a3606000000");
+    QTest::newRow("gzip of no tar") << QByteArray::fromHex(
+        "1f8b0800000000000003cb48cdc9c9e7020020303a3606000000");
 }
 
 // Not a readable archive at all: a bad source, before any result is written.

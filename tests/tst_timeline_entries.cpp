@@ -589,8 +589,8 @@ void tst_timeline_entries::older_producers_series()
     QCOMPARE(entries_of(entries, "uid-lone"),
              (QStringList{"2024-06-03T10:00:00Z Occurrence Start", "2024-06-10T10:00:00Z Occurrence Start",
                           "2024-06-17T10:00:00Z Occurrence Start"}));
-    QCOMPARE(entries_of(entries, "uid-pair"),
-             (QStringList{"2024-06-04T10:00:00Z Occurrence Start", "2024-06-05T12:00:00Z Moved Occurrence Start"}));
+    QCOMPARE(entries_of(entries, "uid-pair"), (QStringList{"2024-06-04T10:00:00Z Occurrence Start",
+                                                           "2024-06-05T12:00:00Z Moved Occurrence Start"}));
 }
 
 // A database an older version wrote, without the series' exrule column, reads as series without EXRULE.
@@ -616,10 +616,11 @@ void tst_timeline_entries::database_without_newer_columns()
 void tst_timeline_entries::cut_at_the_iterators_last_year()
 {
     QVERIFY(create_database(
-        db_path, {event_row(1, "uid-far", "Far ahead", "/Calendar/Far.ics", "2580-01-01T09:00:00Z", "", ""),
-                  series_row(1, {{"rrule", "FREQ=YEARLY;COUNT=50"}, {"dtstart_as_written", "25800101T090000Z"}}),
-                  event_row(2, "uid-near", "Ends in time", "/Calendar/Far.ics", "2580-01-01T09:00:00Z", "", ""),
-                  series_row(2, {{"rrule", "FREQ=YEARLY;COUNT=2"}, {"dtstart_as_written", "25800101T090000Z"}})}));
+        db_path,
+        {event_row(1, "uid-far", "Far ahead", "/Calendar/Far.ics", "2580-01-01T09:00:00Z", "", ""),
+         series_row(1, {{"rrule", "FREQ=YEARLY;COUNT=50"}, {"dtstart_as_written", "25800101T090000Z"}}),
+         event_row(2, "uid-near", "Ends in time", "/Calendar/Far.ics", "2580-01-01T09:00:00Z", "", ""),
+         series_row(2, {{"rrule", "FREQ=YEARLY;COUNT=2"}, {"dtstart_as_written", "25800101T090000Z"}})}));
     const QString out = dir.filePath("far.jsonl");
     const run_result run = run_timeline({db_path, out});
     QCOMPARE(run.exit_code, 0);

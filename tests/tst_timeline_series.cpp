@@ -278,9 +278,8 @@ void tst_timeline_series::exclusion_rules_data()
         << "FREQ=WEEKLY;BYDAY=SA,SU"
         << QStringList{"2024-06-06T09:00:00Z", "2024-06-07T09:00:00Z", "2024-06-10T09:00:00Z",
                        "2024-06-11T09:00:00Z", "2024-06-12T09:00:00Z"};
-    QTest::newRow("two exclusion rules")
-        << "FREQ=WEEKLY;BYDAY=SA,SU\nFREQ=DAILY;INTERVAL=2"
-        << QStringList{"2024-06-07T09:00:00Z", "2024-06-11T09:00:00Z"};
+    QTest::newRow("two exclusion rules") << "FREQ=WEEKLY;BYDAY=SA,SU\nFREQ=DAILY;INTERVAL=2"
+                                         << QStringList{"2024-06-07T09:00:00Z", "2024-06-11T09:00:00Z"};
     QTest::newRow("an exclusion rule that never meets an occurrence")
         << "FREQ=DAILY;BYHOUR=10"
         << QStringList{"2024-06-06T09:00:00Z", "2024-06-07T09:00:00Z", "2024-06-08T09:00:00Z",
@@ -315,11 +314,14 @@ void tst_timeline_series::last_year_of_the_iterator_data()
     QTest::addColumn<QString>("rrule");
     QTest::addColumn<QString>("last");
     QTest::addColumn<bool>("cut");
-    QTest::newRow("UNTIL after 2582") << "FREQ=YEARLY;UNTIL=27000101T000000Z" << "2582-01-01T09:00:00Z" << true;
-    QTest::newRow("COUNT past 2582") << "FREQ=YEARLY;COUNT=200" << "2582-01-01T09:00:00Z" << true;
-    QTest::newRow("UNTIL within 2582") << "FREQ=YEARLY;UNTIL=25820601T000000Z" << "2582-01-01T09:00:00Z"
-                                       << false;
-    QTest::newRow("COUNT reached") << "FREQ=YEARLY;COUNT=3" << "2582-01-01T09:00:00Z" << false;
+    QTest::newRow("UNTIL after 2582") << "FREQ=YEARLY;UNTIL=27000101T000000Z"
+                                      << "2582-01-01T09:00:00Z" << true;
+    QTest::newRow("COUNT past 2582") << "FREQ=YEARLY;COUNT=200"
+                                     << "2582-01-01T09:00:00Z" << true;
+    QTest::newRow("UNTIL within 2582") << "FREQ=YEARLY;UNTIL=25820601T000000Z"
+                                       << "2582-01-01T09:00:00Z" << false;
+    QTest::newRow("COUNT reached") << "FREQ=YEARLY;COUNT=3"
+                                   << "2582-01-01T09:00:00Z" << false;
 }
 
 void tst_timeline_series::last_year_of_the_iterator()
@@ -350,31 +352,42 @@ void tst_timeline_series::rule_check_data()
     QTest::newRow("week 1: Monday 2026-12-28 is week 53") << week_one << "2026-12-28T09:00:00" << false;
     QTest::newRow("week 1: Monday 2019-12-30 is week 1 of 2020") << week_one << "2019-12-30T09:00:00" << true;
     QTest::newRow("week 1: Monday 2021-01-04") << week_one << "2021-01-04T09:00:00" << true;
-    QTest::newRow("weeks from Sunday: 2019-12-30 is in week 1")
-        << week_one + ";WKST=SU" << "2019-12-30T09:00:00" << true;
-    QTest::newRow("weeks from Sunday: 2020-01-06 is in week 2")
-        << week_one + ";WKST=SU" << "2020-01-06T09:00:00" << false;
-    QTest::newRow("last week: Sunday 2022-01-02 ends 2021's")
-        << "FREQ=YEARLY;BYWEEKNO=-1;BYDAY=SU" << "2022-01-02T09:00:00" << true;
-    QTest::newRow("last week: Sunday 2023-12-24 is one before")
-        << "FREQ=YEARLY;BYWEEKNO=-1;BYDAY=SU" << "2023-12-24T09:00:00" << false;
-    QTest::newRow("last day of February in a leap year") << "FREQ=MONTHLY;BYMONTHDAY=-1" << "2024-02-29T09:00:00"
-                                                         << true;
-    QTest::newRow("a day before the last") << "FREQ=MONTHLY;BYMONTHDAY=-1" << "2024-02-28T09:00:00" << false;
-    QTest::newRow("day 366") << "FREQ=YEARLY;BYYEARDAY=-1" << "2024-12-31T09:00:00" << true;
-    QTest::newRow("day 365 of a leap year") << "FREQ=YEARLY;BYYEARDAY=-1" << "2024-12-30T09:00:00" << false;
-    QTest::newRow("last Friday of May") << "FREQ=MONTHLY;BYDAY=-1FR" << "2024-05-31T09:00:00" << true;
-    QTest::newRow("a Friday but not the last") << "FREQ=MONTHLY;BYDAY=-1FR" << "2024-05-24T09:00:00" << false;
-    QTest::newRow("20th Monday of the year") << "FREQ=YEARLY;BYDAY=20MO" << "2024-05-13T09:00:00" << true;
-    QTest::newRow("21st Monday of the year") << "FREQ=YEARLY;BYDAY=20MO" << "2024-05-20T09:00:00" << false;
-    QTest::newRow("last Sunday of March counts in the month")
-        << "FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU" << "2024-03-31T02:00:00" << true;
-    QTest::newRow("another month") << "FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU" << "2024-04-28T02:00:00" << false;
-    QTest::newRow("the hour named") << "FREQ=DAILY;BYHOUR=9,17" << "2024-05-13T17:00:00" << true;
-    QTest::newRow("another hour") << "FREQ=DAILY;BYHOUR=9,17" << "2024-05-13T10:00:00" << false;
-    QTest::newRow("a date has no hour to check") << "FREQ=DAILY;BYHOUR=9" << "2024-05-13" << true;
-    QTest::newRow("set positions are not checked one by one")
-        << "FREQ=MONTHLY;BYDAY=MO,TU;BYSETPOS=-1" << "2024-05-06T09:00:00" << true;
+    QTest::newRow("weeks from Sunday: 2019-12-30 is in week 1") << week_one + ";WKST=SU"
+                                                                << "2019-12-30T09:00:00" << true;
+    QTest::newRow("weeks from Sunday: 2020-01-06 is in week 2") << week_one + ";WKST=SU"
+                                                                << "2020-01-06T09:00:00" << false;
+    QTest::newRow("last week: Sunday 2022-01-02 ends 2021's") << "FREQ=YEARLY;BYWEEKNO=-1;BYDAY=SU"
+                                                              << "2022-01-02T09:00:00" << true;
+    QTest::newRow("last week: Sunday 2023-12-24 is one before") << "FREQ=YEARLY;BYWEEKNO=-1;BYDAY=SU"
+                                                                << "2023-12-24T09:00:00" << false;
+    QTest::newRow("last day of February in a leap year") << "FREQ=MONTHLY;BYMONTHDAY=-1"
+                                                         << "2024-02-29T09:00:00" << true;
+    QTest::newRow("a day before the last") << "FREQ=MONTHLY;BYMONTHDAY=-1"
+                                           << "2024-02-28T09:00:00" << false;
+    QTest::newRow("day 366") << "FREQ=YEARLY;BYYEARDAY=-1"
+                             << "2024-12-31T09:00:00" << true;
+    QTest::newRow("day 365 of a leap year") << "FREQ=YEARLY;BYYEARDAY=-1"
+                                            << "2024-12-30T09:00:00" << false;
+    QTest::newRow("last Friday of May") << "FREQ=MONTHLY;BYDAY=-1FR"
+                                        << "2024-05-31T09:00:00" << true;
+    QTest::newRow("a Friday but not the last") << "FREQ=MONTHLY;BYDAY=-1FR"
+                                               << "2024-05-24T09:00:00" << false;
+    QTest::newRow("20th Monday of the year") << "FREQ=YEARLY;BYDAY=20MO"
+                                             << "2024-05-13T09:00:00" << true;
+    QTest::newRow("21st Monday of the year") << "FREQ=YEARLY;BYDAY=20MO"
+                                             << "2024-05-20T09:00:00" << false;
+    QTest::newRow("last Sunday of March counts in the month") << "FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU"
+                                                              << "2024-03-31T02:00:00" << true;
+    QTest::newRow("another month") << "FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU"
+                                   << "2024-04-28T02:00:00" << false;
+    QTest::newRow("the hour named") << "FREQ=DAILY;BYHOUR=9,17"
+                                    << "2024-05-13T17:00:00" << true;
+    QTest::newRow("another hour") << "FREQ=DAILY;BYHOUR=9,17"
+                                  << "2024-05-13T10:00:00" << false;
+    QTest::newRow("a date has no hour to check") << "FREQ=DAILY;BYHOUR=9"
+                                                 << "2024-05-13" << true;
+    QTest::newRow("set positions are not checked one by one") << "FREQ=MONTHLY;BYDAY=MO,TU;BYSETPOS=-1"
+                                                              << "2024-05-06T09:00:00" << true;
 }
 
 void tst_timeline_series::rule_check()
@@ -397,30 +410,31 @@ void tst_timeline_series::rules_agree_with_dateutil_data()
     QTest::addColumn<QString>("rule");
     QTest::addColumn<QString>("dtstart");
     const QString until = ";UNTIL=20351231T235959Z";
-    QTest::newRow("BYWEEKNO=1 Mondays, from week 1 of 2020") << "FREQ=YEARLY;BYWEEKNO=1;BYDAY=MO" + until
-                                                             << "20191230T090000Z";
-    QTest::newRow("BYWEEKNO=1 Mondays, from week 2 of 2026") << "FREQ=YEARLY;BYWEEKNO=1;BYDAY=MO" + until
-                                                             << "20260105T090000Z";
+    QTest::newRow("BYWEEKNO=1 Mondays, from week 1 of 2020")
+        << "FREQ=YEARLY;BYWEEKNO=1;BYDAY=MO" + until << "20191230T090000Z";
+    QTest::newRow("BYWEEKNO=1 Mondays, from week 2 of 2026")
+        << "FREQ=YEARLY;BYWEEKNO=1;BYDAY=MO" + until << "20260105T090000Z";
     QTest::newRow("BYWEEKNO=1 Mondays with COUNT") << "FREQ=YEARLY;BYWEEKNO=1;BYDAY=MO;COUNT=5"
                                                    << "20260105T090000Z";
-    QTest::newRow("BYWEEKNO=1, weeks from Sunday") << "FREQ=YEARLY;BYWEEKNO=1;BYDAY=MO;WKST=SU" + until
-                                                   << "20200106T090000Z";
+    QTest::newRow("BYWEEKNO=1, weeks from Sunday")
+        << "FREQ=YEARLY;BYWEEKNO=1;BYDAY=MO;WKST=SU" + until << "20200106T090000Z";
     QTest::newRow("BYWEEKNO=53 Mondays") << "FREQ=YEARLY;BYWEEKNO=53;BYDAY=MO" + until << "20151228T090000Z";
     QTest::newRow("BYWEEKNO=-1 Sundays") << "FREQ=YEARLY;BYWEEKNO=-1;BYDAY=SU" + until << "20200105T090000Z";
     QTest::newRow("BYWEEKNO=1,52 Mondays and Fridays")
         << "FREQ=YEARLY;BYWEEKNO=1,52;BYDAY=MO,FR" + until << "20191230T090000Z";
-    QTest::newRow("BYWEEKNO=20, every day of the week") << "FREQ=YEARLY;BYWEEKNO=20" + until
-                                                        << "19970512T090000Z";
+    QTest::newRow("BYWEEKNO=20, every day of the week")
+        << "FREQ=YEARLY;BYWEEKNO=20" + until << "19970512T090000Z";
     QTest::newRow("last day of the year") << "FREQ=YEARLY;BYYEARDAY=-1" + until << "20201231T090000Z";
-    QTest::newRow("year days 1, 100 and -100") << "FREQ=YEARLY;BYYEARDAY=1,100,-100" + until
-                                               << "20200101T090000Z";
+    QTest::newRow("year days 1, 100 and -100")
+        << "FREQ=YEARLY;BYYEARDAY=1,100,-100" + until << "20200101T090000Z";
     QTest::newRow("last day of the month") << "FREQ=MONTHLY;BYMONTHDAY=-1" + until << "20200131T090000Z";
     QTest::newRow("third-last and 15th") << "FREQ=MONTHLY;BYMONTHDAY=-3,15" + until << "20200115T090000Z";
-    QTest::newRow("the 31st skips short months") << "FREQ=MONTHLY;BYMONTHDAY=31" + until << "20200131T090000Z";
-    QTest::newRow("last working day") << "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1" + until
-                                      << "20200131T090000Z";
-    QTest::newRow("second and last Tuesday or Thursday") << "FREQ=MONTHLY;BYDAY=TU,TH;BYSETPOS=2,-1" + until
-                                                         << "20200107T090000Z";
+    QTest::newRow("the 31st skips short months")
+        << "FREQ=MONTHLY;BYMONTHDAY=31" + until << "20200131T090000Z";
+    QTest::newRow("last working day")
+        << "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1" + until << "20200131T090000Z";
+    QTest::newRow("second and last Tuesday or Thursday")
+        << "FREQ=MONTHLY;BYDAY=TU,TH;BYSETPOS=2,-1" + until << "20200107T090000Z";
     QTest::newRow("last Friday") << "FREQ=MONTHLY;BYDAY=-1FR" + until << "20200131T090000Z";
     QTest::newRow("20th Monday of the year") << "FREQ=YEARLY;BYDAY=20MO" + until << "19970519T090000Z";
     QTest::newRow("last Sunday of March") << "FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU" + until << "20200329T020000Z";
@@ -438,7 +452,8 @@ void tst_timeline_series::rules_agree_with_dateutil()
     if (QProcess::execute("/usr/bin/python3", {"-c", "import dateutil"}) != 0)
         QSKIP("python3-dateutil is not installed");
     QProcess reference;
-    reference.start("/usr/bin/python3", {QString(GCAL_SOURCE_DIR) + "/tests/rule_reference.py", rule, dtstart});
+    reference.start("/usr/bin/python3",
+                    {QString(GCAL_SOURCE_DIR) + "/tests/rule_reference.py", rule, dtstart});
     QVERIFY(reference.waitForFinished(60000));
     QCOMPARE(reference.exitCode(), 0);
     const QStringList expected =
@@ -457,9 +472,10 @@ void tst_timeline_series::rules_agree_with_dateutil()
         got << occurrence.seconds;
     QStringList ours = isos_of(got);
     // DTSTART is an occurrence whether or not the rule gives it; dateutil lists it only when it does.
-    const QString start = isos_of({seconds_of(QDateTime::fromString(dtstart, "yyyyMMdd'T'HHmmss'Z'")
-                                                  .toString("yyyy-MM-ddTHH:mm:ssZ"))})
-                              .first();
+    const QString start =
+        isos_of({seconds_of(
+                    QDateTime::fromString(dtstart, "yyyyMMdd'T'HHmmss'Z'").toString("yyyy-MM-ddTHH:mm:ssZ"))})
+            .first();
     if (!expected.contains(start))
         ours.removeOne(start);
     QCOMPARE(ours, expected);

@@ -188,11 +188,13 @@ void tst_zone_resolution::zone_cases_data()
         << one_event("DTSTART;TZID=America/Toronto:20461104T013000") << utc(2046, 11, 4, 5, 30)
         << QByteArray("America/Toronto") << QString();
     // A VTIMEZONE's TZID is TEXT, with its escapes; the parameter naming it has none.
-    const QByteArray brussels = QByteArray(outlook_zone).replace(
-        "TZID:(UTC+01:00) Amsterdam, Berlin, Bern, Rome, Stockholm, Vienna", "TZID:Brussels\\, Copenhagen");
+    const QByteArray brussels =
+        QByteArray(outlook_zone)
+            .replace("TZID:(UTC+01:00) Amsterdam, Berlin, Bern, Rome, Stockholm, Vienna",
+                     "TZID:Brussels\\, Copenhagen");
     QTest::newRow("escaped VTIMEZONE name, quoted reference")
-        << brussels + one_event("DTSTART;TZID=\"Brussels, Copenhagen\":20240716T100000") << utc(2024, 7, 16, 8)
-        << QByteArray("Brussels, Copenhagen") << QString();
+        << brussels + one_event("DTSTART;TZID=\"Brussels, Copenhagen\":20240716T100000")
+        << utc(2024, 7, 16, 8) << QByteArray("Brussels, Copenhagen") << QString();
     QTest::newRow("escaped VTIMEZONE name, unquoted reference")
         << brussels + one_event("DTSTART;TZID=Brussels, Copenhagen:20240116T100000") << utc(2024, 1, 16, 9)
         << QByteArray("Brussels, Copenhagen") << QString();
@@ -269,10 +271,12 @@ void tst_zone_resolution::machine_clock_reads_like_a_zone_data()
     QTest::addColumn<QByteArray>("machine_zone");
     QTest::addColumn<QDateTime>("wall");
     QTest::addColumn<QByteArray>("instant");
-    QTest::newRow("overlap: the first occurrence") << QByteArray("America/New_York")
-                                                   << QDateTime(QDate(2024, 11, 3), QTime(1, 30)) << utc(2024, 11, 3, 5, 30);
-    QTest::newRow("gap: the offset before") << QByteArray("America/New_York")
-                                            << QDateTime(QDate(2024, 3, 10), QTime(2, 30)) << utc(2024, 3, 10, 7, 30);
+    QTest::newRow("overlap: the first occurrence")
+        << QByteArray("America/New_York") << QDateTime(QDate(2024, 11, 3), QTime(1, 30))
+        << utc(2024, 11, 3, 5, 30);
+    QTest::newRow("gap: the offset before")
+        << QByteArray("America/New_York") << QDateTime(QDate(2024, 3, 10), QTime(2, 30))
+        << utc(2024, 3, 10, 7, 30);
     QTest::newRow("past 2037") << QByteArray("Europe/Berlin") << QDateTime(QDate(2050, 7, 1), QTime(9, 0))
                                << utc(2050, 7, 1, 7);
     QTest::newRow("a POSIX rule as TZ") << QByteArray("EST5EDT,M3.2.0,M11.1.0")

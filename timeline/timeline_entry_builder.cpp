@@ -97,7 +97,6 @@ bool is_cancelled(const timeline_event& event)
     return event.status.trimmed().compare("CANCELLED", Qt::CaseInsensitive) == 0;
 }
 
-
 // Where entries go: kept if they have an ISO 8601 form and lie in the window, counted either way.
 struct entry_sink
 {
@@ -370,7 +369,8 @@ class series_gatherer
   public:
     series_gatherer(const expansion_input& input, const std::vector<qsizetype>& indices)
         : expanded((indices.size() + block_series - 1) / block_series,
-                   2 * size_t(std::max(QThread::idealThreadCount(), 1)), size_t(std::max(QThread::idealThreadCount(), 1)),
+                   2 * size_t(std::max(QThread::idealThreadCount(), 1)),
+                   size_t(std::max(QThread::idealThreadCount(), 1)),
                    [&input, &indices]
                    {
                        auto worker = std::make_shared<series_worker>(input);

@@ -38,7 +38,8 @@ bool timeline_exporter::export_timeline(const QString& db_path, const QString& o
     summary_data.entries_written = qint64(builder.entries().size());
     summary_data.events_read = events.size();
     for (const QString& uid : std::as_const(summary_data.series_cut_at_last_year))
-        summary_data.notes << uid + ": expanded up to the end of 2582, where libical's recurrence iterator ends";
+        summary_data.notes
+            << uid + ": expanded up to the end of 2582, where libical's recurrence iterator ends";
     return true;
 }
 

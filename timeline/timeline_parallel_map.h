@@ -20,7 +20,8 @@ template <typename block> class timeline_parallel_map
     using worker = std::function<void(size_t index, block* out)>;
 
     timeline_parallel_map(size_t count, size_t ahead, size_t threads, std::function<worker()> make_worker)
-        : count(count), buffers(std::max<size_t>(ahead, 1)), holds(buffers.size(), no_block), make_worker(make_worker)
+        : count(count), buffers(std::max<size_t>(ahead, 1)), holds(buffers.size(), no_block),
+          make_worker(make_worker)
     {
         for (size_t t = 0; t < threads && t < count; ++t)
         {
@@ -80,7 +81,9 @@ template <typename block> class timeline_parallel_map
         for (;;)
         {
             // A block may start once the caller has taken back the slot it goes into.
-            changed.wait(lock, [&] { return stopping || (started < count && started < taken_back() + buffers.size()); });
+            changed.wait(
+                lock,
+                [&] { return stopping || (started < count && started < taken_back() + buffers.size()); });
             if (stopping || started >= count)
                 return;
             const size_t index = started++;

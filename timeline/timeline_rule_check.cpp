@@ -65,10 +65,9 @@ icalrecurrencetype timeline_rule_check::iterable(const icalrecurrencetype& rule)
     // named give every day of those weeks.
     if (none(rule.by_day) && none(rule.by_month_day) && none(rule.by_year_day))
     {
-        const icalrecurrencetype_weekday days[] = {ICAL_SUNDAY_WEEKDAY,   ICAL_MONDAY_WEEKDAY,
-                                                   ICAL_TUESDAY_WEEKDAY,  ICAL_WEDNESDAY_WEEKDAY,
-                                                   ICAL_THURSDAY_WEEKDAY, ICAL_FRIDAY_WEEKDAY,
-                                                   ICAL_SATURDAY_WEEKDAY};
+        const icalrecurrencetype_weekday days[] = {
+            ICAL_SUNDAY_WEEKDAY,   ICAL_MONDAY_WEEKDAY, ICAL_TUESDAY_WEEKDAY, ICAL_WEDNESDAY_WEEKDAY,
+            ICAL_THURSDAY_WEEKDAY, ICAL_FRIDAY_WEEKDAY, ICAL_SATURDAY_WEEKDAY};
         int at = 0;
         for (const icalrecurrencetype_weekday day : days)
             iterable.by_day[at++] = short(day);
@@ -123,8 +122,8 @@ bool timeline_rule_check::weekday_accepts(QDate date) const
 {
     if (none(rule.by_day))
         return true;
-    const bool in_month = rule.freq == ICAL_MONTHLY_RECURRENCE ||
-                          (rule.freq == ICAL_YEARLY_RECURRENCE && !none(rule.by_month));
+    const bool in_month =
+        rule.freq == ICAL_MONTHLY_RECURRENCE || (rule.freq == ICAL_YEARLY_RECURRENCE && !none(rule.by_month));
     const bool in_year = rule.freq == ICAL_YEARLY_RECURRENCE && !in_month && none(rule.by_week_no);
     const int day = in_month ? date.day() : date.dayOfYear();
     const int last = in_month ? date.daysInMonth() : date.daysInYear();

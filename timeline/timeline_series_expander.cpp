@@ -75,8 +75,9 @@ bool timeline_series_expander::expand(const timeline_series_row& series, const z
     }
     for (const QString& rule : series.rrule.split('\n', Qt::SkipEmptyParts))
     {
-        const rule_end end = expand_rule(rule.trimmed(), "RRULE", clock, horizon, until,
-                                         [this](const timeline_occurrence& occurrence) { return add(occurrence); });
+        const rule_end end =
+            expand_rule(rule.trimmed(), "RRULE", clock, horizon, until,
+                        [this](const timeline_occurrence& occurrence) { return add(occurrence); });
         cut_at_last_year_bool = cut_at_last_year_bool || end == rule_end::cut_at_last_year;
     }
 
@@ -118,9 +119,10 @@ void timeline_series_expander::exclude_by_rules(const QString& rules, const zone
     }
 }
 
-timeline_series_expander::rule_end timeline_series_expander::expand_rule(
-    const QString& rule_text, const char* what, const zone_clock& clock, std::optional<qint64> horizon,
-    std::optional<qint64> until, const std::function<bool(const timeline_occurrence&)>& take)
+timeline_series_expander::rule_end
+timeline_series_expander::expand_rule(const QString& rule_text, const char* what, const zone_clock& clock,
+                                      std::optional<qint64> horizon, std::optional<qint64> until,
+                                      const std::function<bool(const timeline_occurrence&)>& take)
 {
     icalrecurrencetype rule = icalrecurrencetype_from_string(rule_text.toUtf8().constData());
     if (rule.freq == ICAL_NO_RECURRENCE)
@@ -141,8 +143,8 @@ timeline_series_expander::rule_end timeline_series_expander::expand_rule(
             problems_list << QString("%1 UNTIL not understood: %2").arg(what, rule_text);
             return rule_end::unread;
         }
-        rule_until = icaltime_is_utc(u) ? ics_date_time::seconds_as_utc(date, time)
-                                        : instant_of(date, time, clock);
+        rule_until =
+            icaltime_is_utc(u) ? ics_date_time::seconds_as_utc(date, time) : instant_of(date, time, clock);
         rule.until = icaltime_null_time();
     }
     const int count = rule.count;
@@ -196,7 +198,8 @@ timeline_series_expander::rule_end timeline_series_expander::expand_rule(
         }
         ++accepted;
         const qint64 seconds = instant_of(date, time, clock);
-        if (far_beyond(seconds, rule_until) || far_beyond(seconds, horizon_here) || far_beyond(seconds, until))
+        if (far_beyond(seconds, rule_until) || far_beyond(seconds, horizon_here) ||
+            far_beyond(seconds, until))
         {
             end = rule_end::finished;
             break;

@@ -5,8 +5,8 @@
 #include "timeline/timeline_series_row.h"
 
 #include <QHash>
-#include <QSet>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>

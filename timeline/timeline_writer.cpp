@@ -253,21 +253,20 @@ QString timeline_writer::write(const QString& out_path, const QList<timeline_eve
     // order; each slot's buffer is laid out again and again, so its pages are not zeroed anew.
     const size_t threads = size_t(std::clamp(QThread::idealThreadCount(), 1, 8));
     const size_t blocks = (entries.size() + block_entries - 1) / block_entries;
-    timeline_parallel_map<std::string> laid_out(blocks, threads + 1, threads,
-                                                [&layout, &entries]
-                                                {
-                                                    return [&layout, &entries, message = std::string()](
-                                                               size_t index, std::string* block) mutable
-                                                    {
-                                                        block->clear();
-                                                        block->reserve(block_entries * 640);
-                                                        const size_t first = index * block_entries;
-                                                        const size_t last =
-                                                            std::min(entries.size(), first + block_entries);
-                                                        for (size_t i = first; i < last; ++i)
-                                                            layout.append(entries[i], block, &message);
-                                                    };
-                                                });
+    timeline_parallel_map<std::string> laid_out(
+        blocks, threads + 1, threads,
+        [&layout, &entries]
+        {
+            return [&layout, &entries, message = std::string()](size_t index, std::string* block) mutable
+            {
+                block->clear();
+                block->reserve(block_entries * 640);
+                const size_t first = index * block_entries;
+                const size_t last = std::min(entries.size(), first + block_entries);
+                for (size_t i = first; i < last; ++i)
+                    layout.append(entries[i], block, &message);
+            };
+        });
     while (written && laid_out.has_next())
     {
         const std::string& block = laid_out.next();

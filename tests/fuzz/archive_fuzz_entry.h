@@ -9,8 +9,8 @@
 // link may be made, no member may pass the size limits, and every member is either unpacked to
 // a regular file below the scratch folder or left out with its reason.
 
-#include "evidence/evidence_path.h"
 #include "evidence/archive_unpacker.h"
+#include "evidence/evidence_path.h"
 
 #include <QByteArray>
 #include <QString>
@@ -79,9 +79,11 @@ inline outcome unpack_one_archive(const uint8_t* data, size_t size, const QByteA
                 continue;
             }
             if (!member.unpacked_to.startsWith(scratch + '/') || member.unpacked_to.contains("/../"))
-                result.fault = "unpacked outside the scratch folder: " + evidence_path::display_form(member.unpacked_to);
+                result.fault =
+                    "unpacked outside the scratch folder: " + evidence_path::display_form(member.unpacked_to);
             evidence_path::entry_kind kind;
-            if (!evidence_path::kind_of(member.unpacked_to, &kind) || kind != evidence_path::entry_kind::regular_file)
+            if (!evidence_path::kind_of(member.unpacked_to, &kind) ||
+                kind != evidence_path::entry_kind::regular_file)
                 result.fault = "an unpacked member is not a regular file: " +
                                evidence_path::display_form(member.unpacked_to);
             if (!member.unpacked_to.endsWith(".ics"))

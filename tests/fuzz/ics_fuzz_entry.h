@@ -102,9 +102,9 @@ inline QString row_fault(const takeout_rows& rows)
         if (!QByteArrayView(*text).isValidUtf8())
             return "a value is not UTF-8: " + QString::fromLatin1(text->toHex().left(80));
     }
-    QList<const QByteArray*> times = {&row.event_start_date,  &row.event_end_date,      &row.event_creation_date,
-                                      &row.event_update_date, &row.event_last_modified, &row.end_repeat_on_date,
-                                      &row.alert_on_date};
+    QList<const QByteArray*> times = {
+        &row.event_start_date,    &row.event_end_date,     &row.event_creation_date, &row.event_update_date,
+        &row.event_last_modified, &row.end_repeat_on_date, &row.alert_on_date};
     if (rows.series)
         times << &rows.series->recurrence_id;
     for (const event_alarm_row& alarm : rows.alarms)
@@ -134,7 +134,8 @@ inline QString lines_fault(QByteArrayView bytes, qint64 chunk)
 }
 
 // Reads `size` bytes at `data` as one file, in memory, with the given chunk size for the line reader.
-inline outcome read_one_file(const uint8_t* data, size_t size, qint64 chunk = ics_unfolding_reader::chunk_size)
+inline outcome read_one_file(const uint8_t* data, size_t size,
+                             qint64 chunk = ics_unfolding_reader::chunk_size)
 {
     const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     outcome result;
@@ -148,8 +149,8 @@ inline outcome read_one_file(const uint8_t* data, size_t size, qint64 chunk = ic
         const calendar_event_row& row = rows.event;
         ++result.rows;
         result.stored << (QByteArrayList{row.title, row.location, row.event_notes, row.event_uid,
-                                         row.event_start_date, row.event_end_date, row.repeat_detail, row.alert,
-                                         row.timezone})
+                                         row.event_start_date, row.event_end_date, row.repeat_detail,
+                                         row.alert, row.timezone})
                              .join('\x1f');
     }
     return result;

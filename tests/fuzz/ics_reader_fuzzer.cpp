@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // test compares the rows too). Tiny chunks only for small inputs, where a read per byte costs little.
     const qint64 chunk = size < 512 ? 1 + qint64(size % 13) : 16 + qint64(size % 449);
     ics_fuzz::outcome lines;
-    lines.fault = ics_fuzz::lines_fault(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)), chunk);
+    lines.fault =
+        ics_fuzz::lines_fault(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)), chunk);
     check(lines);
     return 0;
 }
