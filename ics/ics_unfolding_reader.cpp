@@ -38,9 +38,15 @@ bool ics_unfolding_reader::fill()
 {
     if (at_end)
         return false;
-    buffer.resize(chunk_bytes);
     const qint64 offset_before = device->pos();
-    const qint64 got = device->read(buffer.data(), chunk_bytes);
+    // A file smaller than a chunk gets a buffer of its size (and a byte more, to meet its end in the
+    // same read): most calendars are a few KiB. A size the device cannot tell reads whole chunks.
+    qint64 wanted = chunk_bytes;
+    const qint64 left = device->isSequential() ? 0 : device->size() - offset_before;
+    if (left > 0 && left < wanted)
+        wanted = left + 1;
+    buffer.resize(wanted);
+    const qint64 got = device->read(buffer.data(), wanted);
     buffer.resize(got > 0 ? got : 0);
     position = 0;
     if (got <= 0)

@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace ics_fuzz
 {
@@ -32,17 +33,21 @@ inline QByteArrayList reference_lines(QByteArrayView bytes)
 {
     QByteArray text;
     text.reserve(bytes.size());
-    for (qsizetype i = 0; i < bytes.size(); ++i)
+    const char* at = bytes.begin();
+    const char* const end = bytes.end();
+    while (at < end)
     {
-        const char c = bytes[i];
-        if (c == '\n' && i + 1 < bytes.size() && (bytes[i + 1] == ' ' || bytes[i + 1] == '\t'))
+        const char* line_feed = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)));
+        if (!line_feed)
         {
-            if (text.endsWith('\r'))
-                text.chop(1);
-            ++i;
-            continue;
+            text.append(at, end - at);
+            break;
         }
-        text += c;
+        const bool fold = line_feed + 1 < end && (line_feed[1] == ' ' || line_feed[1] == '\t');
+        text.append(at, line_feed - at + (fold ? 0 : 1));
+        if (fold && text.endsWith('\r'))
+            text.chop(1);
+        at = line_feed + (fold ? 2 : 1);
     }
     if (!text.contains('\n'))
         return {};
@@ -133,15 +138,10 @@ inline QString lines_fault(QByteArrayView bytes, qint64 chunk)
     return QString("chunk size %1: the lines differ from the whole file unfolded").arg(chunk);
 }
 
-// Reads `size` bytes at `data` as one file, in memory, with the given chunk size for the line reader.
-inline outcome read_one_file(const uint8_t* data, size_t size,
-                             qint64 chunk = ics_unfolding_reader::chunk_size)
+// The rows of `bytes` read as one file, in memory, with the given chunk size for the line reader.
+inline outcome rows_of(QByteArrayView bytes, qint64 chunk = ics_unfolding_reader::chunk_size)
 {
-    const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     outcome result;
-    result.fault = lines_fault(bytes, chunk);
-    if (!result.fault.isEmpty())
-        return result;
     for (const takeout_rows& rows : test_support::read_takeout_rows(bytes.toByteArray(), chunk).rows)
     {
         if (result.fault.isEmpty())
@@ -154,6 +154,17 @@ inline outcome read_one_file(const uint8_t* data, size_t size,
                              .join('\x1f');
     }
     return result;
+}
+
+// Reads `size` bytes at `data` as one file: its lines at the given chunk size, then its rows.
+inline outcome read_one_file(const uint8_t* data, size_t size,
+                             qint64 chunk = ics_unfolding_reader::chunk_size)
+{
+    const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QString fault = lines_fault(bytes, chunk);
+    if (!fault.isEmpty())
+        return outcome{0, {}, fault};
+    return rows_of(bytes, chunk);
 }
 
 inline QSqlDatabase& database()

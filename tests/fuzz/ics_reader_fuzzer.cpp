@@ -20,13 +20,12 @@ void check(const ics_fuzz::outcome& result)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    check(ics_fuzz::read_one_file(data, size));
-    // Folds and lines across many chunk edges give the same lines, hence the same rows (the regression
-    // test compares the rows too). Tiny chunks only for small inputs, where a read per byte costs little.
+    const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    check(ics_fuzz::rows_of(bytes));
+    // The rows come from lines read in one chunk; folds and lines across many chunk edges must give the
+    // same lines (the regression test compares the rows too). Tiny chunks only for small inputs, where a
+    // read per byte costs little.
     const qint64 chunk = size < 512 ? 1 + qint64(size % 13) : 16 + qint64(size % 449);
-    ics_fuzz::outcome lines;
-    lines.fault =
-        ics_fuzz::lines_fault(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)), chunk);
-    check(lines);
+    check(ics_fuzz::outcome{0, {}, ics_fuzz::lines_fault(bytes, chunk)});
     return 0;
 }
