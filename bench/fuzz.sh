@@ -7,7 +7,7 @@
 #   are cut: what one event can do to the reader fits); new crash inputs land in
 #   tests/data/fuzz-regressions/, where the test suite replays them.
 # TARGET store: the same rows written into an in-memory result database, from the same seeds.
-# TARGET archives: gcal-extract's handling of archive entries (zip and tar through libarchive),
+# TARGET archives: the archive unpacker's handling of archive entries (zip and tar through libarchive),
 #   seeded with tests/data/archive-fuzz-seeds/ (made by its make_seeds.py); new crash inputs land
 #   there too, and tst_takeout_archives replays every file of that folder.
 # The corpus each grows stays in build-fuzz/ for the next run.
