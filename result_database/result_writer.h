@@ -54,6 +54,8 @@ class result_writer
     };
 
     template <typename row> static QStringList field_names();
+    // Binds the row's field of each of the statement's parameters, from the first on.
+    template <typename row> bool bind_fields(const prepared& statement, const row& values);
     prepared* statement_for(const QString& key, const QString& text, const QStringList& parameters,
                             const QStringList& field_names);
     bool bind(sqlite3_stmt* statement, int position, const result_value& value);
@@ -80,11 +82,16 @@ template <typename row> bool result_writer::insert(const row& values)
     prepared* statement = statement_for(table.name, table.insert_statement, table.insert_columns, names);
     if (!statement)
         return false;
+    return execute(statement, bind_fields(*statement, values));
+}
+
+template <typename row> bool result_writer::bind_fields(const prepared& statement, const row& values)
+{
     bool bound = true;
-    for (qsizetype i = 0; bound && i < statement->fields.size(); ++i)
-        bound = bind(statement->statement, int(i + 1),
-                     row::fields().at(statement->fields.at(i)).value_of(values));
-    return execute(statement, bound);
+    for (qsizetype i = 0; bound && i < statement.fields.size(); ++i)
+        bound =
+            bind(statement.statement, int(i + 1), row::fields().at(statement.fields.at(i)).value_of(values));
+    return bound;
 }
 
 template <typename row>
@@ -99,11 +106,8 @@ bool result_writer::update(const row& values, qint64 row_int, const QStringList&
     prepared* statement = statement_for(text, text, columns, names);
     if (!statement)
         return false;
-    bool bound = true;
-    for (qsizetype i = 0; bound && i < statement->fields.size(); ++i)
-        bound = bind(statement->statement, int(i + 1),
-                     row::fields().at(statement->fields.at(i)).value_of(values));
-    bound = bound && bind(statement->statement, int(columns.size() + 1), result_value(row_int));
+    const bool bound = bind_fields(*statement, values) &&
+                       bind(statement->statement, int(columns.size() + 1), result_value(row_int));
     return execute(statement, bound);
 }
 

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -161,6 +163,33 @@ inline QStringList entries_below(const QString& dir)
         names << QDir(dir).relativeFilePath(it.next());
     names.sort();
     return names;
+}
+
+struct program_run
+{
+    int exit_code = -1; // -1 when the program did not finish, or crashed
+    QString out;
+    QString err;
+};
+
+// Runs `program` to its end with `input` on its standard input, on the clock `tz` (empty: the
+// environment's own).
+inline program_run run_program(const QString& program, const QStringList& arguments, const QString& tz = {},
+                               const QByteArray& input = {}, int timeout_ms = 300000)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    if (!tz.isEmpty())
+        environment.insert("TZ", tz);
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(timeout_ms) || process.exitStatus() != QProcess::NormalExit)
+        return {};
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
 }
 
 inline QString host_program()

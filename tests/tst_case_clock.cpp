@@ -6,33 +6,14 @@
 #include "tests/test_support.h"
 
 #include <QDateTime>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
 namespace
 {
-struct outcome
-{
-    int exit_code = -1;
-    QString out;
-    QString err;
-};
-
-outcome run(const QString& program, const QStringList& arguments, const QString& tz)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("TZ", tz);
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    process.waitForFinished(300000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
+using outcome = test_support::program_run;
+using test_support::run_program;
 
 QString timeline_program()
 {
@@ -110,8 +91,8 @@ void tst_case_clock::initTestCase()
 {
     source = work.path() + "/takeout";
     QVERIFY(test_support::write_file(source + "/Calendar/Work.ics", calendar));
-    const outcome extracted = run(test_support::host_program(),
-                                  {"-q", "--zone", "Asia/Tokyo", source, work.path() + "/tokyo"}, "UTC");
+    const outcome extracted = run_program(
+        test_support::host_program(), {"-q", "--zone", "Asia/Tokyo", source, work.path() + "/tokyo"}, "UTC");
     QCOMPARE(extracted.exit_code, 0);
     tokyo_db = extraction_fixture::database_of(work.path() + "/tokyo");
 }
@@ -119,7 +100,7 @@ void tst_case_clock::initTestCase()
 void tst_case_clock::chosen_clock_equals_machine_clock()
 {
     const outcome machine =
-        run(test_support::host_program(), {"-q", source, work.path() + "/machine"}, "Asia/Tokyo");
+        run_program(test_support::host_program(), {"-q", source, work.path() + "/machine"}, "Asia/Tokyo");
     QCOMPARE(machine.exit_code, 0);
     const QString machine_db = extraction_fixture::database_of(work.path() + "/machine");
     QCOMPARE(test_support::table_rows(tokyo_db, "calendar_events"),
@@ -155,7 +136,7 @@ void tst_case_clock::timeline_reads_on_the_recorded_clock()
     QFETCH(QString, said);
     const QString csv = work.path() + "/" + QTest::currentDataTag() + ".csv";
     const outcome timeline =
-        run(timeline_program(), options + QStringList{tokyo_db, csv}, "America/New_York");
+        run_program(timeline_program(), options + QStringList{tokyo_db, csv}, "America/New_York");
     QCOMPARE(timeline.exit_code, 0);
     QVERIFY2(timeline.err.contains(said), qPrintable(timeline.err));
 
@@ -183,15 +164,16 @@ void tst_case_clock::timeline_reads_on_the_recorded_clock()
 void tst_case_clock::runs_on_different_clocks()
 {
     const QString result = work.path() + "/mixed";
-    QCOMPARE(
-        run(test_support::host_program(), {"-q", "--zone", "Asia/Tokyo", source, result}, "UTC").exit_code,
-        0);
-    QCOMPARE(run(test_support::host_program(),
-                 {"-q", "--keep-rows", "--zone", "Europe/Lisbon", source, result}, "UTC")
+    QCOMPARE(run_program(test_support::host_program(), {"-q", "--zone", "Asia/Tokyo", source, result}, "UTC")
+                 .exit_code,
+             0);
+    QCOMPARE(run_program(test_support::host_program(),
+                         {"-q", "--keep-rows", "--zone", "Europe/Lisbon", source, result}, "UTC")
                  .exit_code,
              0);
     const QString csv = work.path() + "/mixed.csv";
-    const outcome timeline = run(timeline_program(), {extraction_fixture::database_of(result), csv}, "UTC");
+    const outcome timeline =
+        run_program(timeline_program(), {extraction_fixture::database_of(result), csv}, "UTC");
     QCOMPARE(timeline.exit_code, 0);
     QVERIFY2(timeline.err.contains("used different clocks") && timeline.err.contains("Europe/Lisbon"),
              qPrintable(timeline.err));
@@ -211,7 +193,7 @@ void tst_case_clock::unknown_zone_is_bad_usage()
 {
     QFETCH(QString, program);
     QFETCH(QString, zone);
-    const outcome result = run(program, {"--zone", zone, source, work.path() + "/never"}, "UTC");
+    const outcome result = run_program(program, {"--zone", zone, source, work.path() + "/never"}, "UTC");
     QCOMPARE(result.exit_code, 2);
     QVERIFY2(result.err.contains("--zone takes a zone of the tz database"), qPrintable(result.err));
     QVERIFY(!QFileInfo::exists(work.path() + "/never"));

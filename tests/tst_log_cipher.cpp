@@ -5,7 +5,6 @@
 #include "tests/extraction_fixture.h"
 
 #include <QCryptographicHash>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -50,22 +49,11 @@ QByteArray crc_field(const QByteArray& payload)
     return QByteArray(1, char(crc >> 8)) + QByteArray(1, char(crc & 0xff));
 }
 
-struct process_result
-{
-    int exit_code;
-    QString out;
-    QString err;
-};
+using process_result = test_support::program_run;
 
 process_result run(const QString& program, const QStringList& arguments, const QByteArray& input = {})
 {
-    QProcess process;
-    process.start(program, arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(120000);
-    return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
-            QString::fromLocal8Bit(process.readAllStandardError())};
+    return test_support::run_program(program, arguments, {}, input);
 }
 
 QString decrypt_tool()

@@ -28,25 +28,11 @@
 
 namespace
 {
-struct outcome
-{
-    int exit_code = -1;
-    QString out;
-    QString err;
-};
+using outcome = test_support::program_run;
 
 outcome run(const QString& program, const QStringList& arguments, const QString& tz = "UTC")
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("TZ", tz);
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit)
-        return {};
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return test_support::run_program(program, arguments, tz);
 }
 
 QString program(const char* name)

@@ -10,7 +10,6 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSqlError>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -95,37 +94,18 @@ bool create_database(const QString& path, const QList<fixture_row>& rows)
     return ok;
 }
 
-struct run_result
-{
-    int exit_code = -1;
-    QString out;
-    QString err;
-};
+using run_result = test_support::program_run;
 
 // `file_size_limit`: the largest file the program may write, in 512-byte blocks; writing past it fails
 // (EFBIG) as on a full disk.
 run_result run_timeline(const QStringList& arguments, int file_size_limit = 0)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("TZ", "America/New_York");
-    process.setProcessEnvironment(environment);
     const QString program = QStringLiteral(GCAL_BINARY_DIR "/gcal-timeline");
-    if (file_size_limit > 0)
-        process.start(
-            "/bin/sh",
-            QStringList{"-c", QString("ulimit -f %1; trap '' XFSZ; exec \"$0\" \"$@\"").arg(file_size_limit),
-                        program} +
-                arguments);
-    else
-        process.start(program, arguments);
-    run_result result;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return result;
-    result.exit_code = process.exitCode();
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    if (file_size_limit <= 0)
+        return test_support::run_program(program, arguments, "America/New_York");
+    const QString limited = QString("ulimit -f %1; trap '' XFSZ; exec \"$0\" \"$@\"").arg(file_size_limit);
+    return test_support::run_program("/bin/sh", QStringList{"-c", limited, program} + arguments,
+                                     "America/New_York");
 }
 
 QList<QJsonObject> read_jsonl(const QString& path)

@@ -6,7 +6,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -236,25 +235,8 @@ bool read_timeline(const QString& path, QList<QStringList>* records)
     return ok;
 }
 
-struct run_result
-{
-    int exit_code = -1;
-    QString out;
-    QString err;
-};
-
-run_result run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    run_result result;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return result;
-    result.exit_code = process.exitCode();
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
-}
+using run_result = test_support::program_run;
+using test_support::run_program;
 
 QString timeline_program()
 {
@@ -321,7 +303,7 @@ void tst_timeline_export::entries()
     const QString out = dir.filePath(file_name);
     const QByteArray db_before = test_support::read_file(db_path);
 
-    const run_result result = run(timeline_program(), {db_path, out});
+    const run_result result = run_program(timeline_program(), {db_path, out});
     QCOMPARE(result.exit_code, 0);
     QCOMPARE(result.out, summary(14, out, 6, 28));
     QCOMPARE(test_support::read_file(db_path), db_before);
@@ -358,7 +340,7 @@ void tst_timeline_export::empty_table()
     QVERIFY(create_database(empty_db, {}));
     const QString out = dir.filePath(file_name);
 
-    const run_result result = run(timeline_program(), {empty_db, out});
+    const run_result result = run_program(timeline_program(), {empty_db, out});
     QCOMPARE(result.exit_code, 0);
     QCOMPARE(result.out, summary(0, out, 0, 0));
     QVERIFY(QFileInfo::exists(out));
@@ -370,12 +352,12 @@ void tst_timeline_export::output_replaced_only_with_force()
     const QString out = dir.filePath("again.jsonl");
     const QByteArray earlier = QByteArray("earlier output that must go\n").repeated(100);
     QVERIFY(test_support::write_file(out, earlier));
-    const run_result refused = run(timeline_program(), {db_path, out});
+    const run_result refused = run_program(timeline_program(), {db_path, out});
     QCOMPARE(refused.exit_code, 1);
     QCOMPARE(refused.err, "gcal-timeline: OUT exists, --force replaces it: " + out + "\n");
     QCOMPARE(test_support::read_file(out), earlier);
 
-    QCOMPARE(run(timeline_program(), {"--force", db_path, out}).exit_code, 0);
+    QCOMPARE(run_program(timeline_program(), {"--force", db_path, out}).exit_code, 0);
     QList<QStringList> records;
     QVERIFY(read_timeline(out, &records));
     QCOMPARE(records.size(), expected_entries().size());
@@ -439,7 +421,7 @@ void tst_timeline_export::refusals()
     QStringList arguments{dir.filePath(db), out_path};
     if (!reason.startsWith("OUT exists"))
         arguments.prepend("--force");
-    const run_result result = run(timeline_program(), arguments);
+    const run_result result = run_program(timeline_program(), arguments);
     QCOMPARE(result.exit_code, 1);
     QVERIFY(result.out.isEmpty());
     QVERIFY2(result.err.startsWith("gcal-timeline: " + reason), qPrintable(result.err));
@@ -455,7 +437,7 @@ void tst_timeline_export::usage()
     for (const QStringList& arguments :
          {QStringList(), QStringList{db_path}, QStringList{db_path, "a.csv", "b"}})
     {
-        const run_result result = run(timeline_program(), arguments);
+        const run_result result = run_program(timeline_program(), arguments);
         QCOMPARE(result.exit_code, 2);
         QVERIFY(result.err.startsWith(
             "usage: gcal-timeline [--from DATE] [--until DATE] [--zone ZONE] [--force] DB OUT\n"));
@@ -463,7 +445,7 @@ void tst_timeline_export::usage()
     }
     for (const char* help : {"--help", "-h"})
     {
-        const run_result result = run(timeline_program(), {help});
+        const run_result result = run_program(timeline_program(), {help});
         QCOMPARE(result.exit_code, 0);
         QVERIFY(result.out.startsWith(
             "usage: gcal-timeline [--from DATE] [--until DATE] [--zone ZONE] [--force] DB OUT\n"));
@@ -490,8 +472,8 @@ void tst_timeline_export::extract_with_timeline()
     const QString out = dir.filePath(file_name);
     const QString result_dir = dir.filePath("case");
     const run_result result =
-        run(test_support::host_program(),
-            {"-q", "--timeline", out, test_support::test_data("sample_takeout"), result_dir});
+        run_program(test_support::host_program(),
+                    {"-q", "--timeline", out, test_support::test_data("sample_takeout"), result_dir});
     QCOMPARE(result.exit_code, exit_code);
     const QString database = result_dir + "/Artifacts_Result/Google_Calendar/Google_Calendar.sqlite";
     QVERIFY(result.out.contains(" events stored in calendar_events of " + database + "\n"));
@@ -567,7 +549,7 @@ void tst_timeline_export::option_errors()
     QFETCH(QString, reason);
     const test_support::scoped_current_dir here(dir.path());
     QVERIFY(test_support::write_file(dir.filePath("existing.csv"), "earlier\r\n"));
-    const run_result result = run(program, arguments);
+    const run_result result = run_program(program, arguments);
     QCOMPARE(result.exit_code, exit_code);
     // A line of its own (Qt may warn about its runtime folder first).
     const QRegularExpression line("^" + QRegularExpression::escape(reason),

@@ -7,7 +7,6 @@
 #include <QDirIterator>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -18,27 +17,11 @@ namespace
 // All-day and floating values are the machine's wall clock: one zone for every program here.
 const char machine_zone[] = "America/New_York";
 
-struct run_result
-{
-    int exit_code = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using run_result = test_support::program_run;
 
 run_result run(const QString& program, const QStringList& arguments)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("TZ", machine_zone);
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    run_result result;
-    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit)
-        return result;
-    result.exit_code = process.exitCode();
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
+    return test_support::run_program(program, arguments, machine_zone);
 }
 
 // The system's interpreter, where the distribution's icalendar and dateutil live.
@@ -90,12 +73,13 @@ void tst_timeline_reference::initTestCase()
 {
     QVERIFY(dir.isValid());
     const run_result modules = run(python, {"-c", "import icalendar, dateutil"});
-    QVERIFY2(modules.exit_code == 0, "python3-icalendar and python3-dateutil are needed: " + modules.err);
+    QVERIFY2(modules.exit_code == 0,
+             qPrintable("python3-icalendar and python3-dateutil are needed: " + modules.err));
 
     const QString case_dir = dir.filePath("case");
     const run_result extract =
         run(test_support::host_program(), {"-q", test_support::test_data("timeline"), case_dir});
-    QVERIFY2(extract.exit_code == 0, extract.err.constData());
+    QVERIFY2(extract.exit_code == 0, qPrintable(extract.err));
     db_path = case_dir + "/Artifacts_Result/Google_Calendar/Google_Calendar.sqlite";
     QVERIFY(!test_support::table_rows(db_path, "calendar_events").isEmpty());
     if (test_support::table_rows(db_path, "calendar_event_series").isEmpty())
@@ -119,8 +103,8 @@ void tst_timeline_reference::occurrences()
     const QString out = dir.filePath(QString("timeline-%1.jsonl").arg(QTest::currentDataTag()));
     const run_result timeline =
         run(QStringLiteral(GCAL_BINARY_DIR "/gcal-timeline"), window + QStringList{"--force", db_path, out});
-    QVERIFY2(timeline.exit_code == 0, timeline.err.constData());
-    QVERIFY2(!timeline.out.contains("not fully read"), timeline.out.constData());
+    QVERIFY2(timeline.exit_code == 0, qPrintable(timeline.err));
+    QVERIFY2(!timeline.out.contains("not fully read"), qPrintable(timeline.out));
 
     QStringList ours;
     for (const QJsonObject& entry : read_jsonl(out))
@@ -134,8 +118,8 @@ void tst_timeline_reference::occurrences()
         run(python, QStringList{QStringLiteral(GCAL_SOURCE_DIR "/tests/timeline_reference.py"),
                                 test_support::test_data("timeline")} +
                         window);
-    QVERIFY2(reference.exit_code == 0, reference.err.constData());
-    QStringList theirs = QString::fromUtf8(reference.out).split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(reference.exit_code == 0, qPrintable(reference.err));
+    QStringList theirs = reference.out.split('\n', Qt::SkipEmptyParts);
     QVERIFY(!theirs.isEmpty());
     ours.sort();
     theirs.sort();
@@ -193,33 +177,33 @@ void tst_timeline_reference::wider_sources()
     {
         const run_result generated =
             run(QStringLiteral(GCAL_BINARY_DIR "/bench/generate_takeout"), {root, "3000", "4", "7"});
-        QVERIFY2(generated.exit_code == 0, generated.err.constData());
+        QVERIFY2(generated.exit_code == 0, qPrintable(generated.err));
     }
     QVERIFY(QDir(calendar).entryList({"*.ics"}).size() > 3);
 
     const QString case_dir = root + "-case";
     const run_result extract = run(test_support::host_program(), {"-q", root, case_dir});
-    QVERIFY2(extract.exit_code == 0, extract.err.constData());
+    QVERIFY2(extract.exit_code == 0, qPrintable(extract.err));
     const QString database = case_dir + "/Artifacts_Result/Google_Calendar/Google_Calendar.sqlite";
     const QString out = root + ".jsonl";
     const run_result timeline = run(QStringLiteral(GCAL_BINARY_DIR "/gcal-timeline"), {database, out});
-    QVERIFY2(timeline.exit_code == 0, timeline.err.constData());
+    QVERIFY2(timeline.exit_code == 0, qPrintable(timeline.err));
     const run_result reference =
         run(python, {QStringLiteral(GCAL_SOURCE_DIR "/tests/timeline_reference.py"), root});
-    QVERIFY2(reference.exit_code == 0, reference.err.constData());
+    QVERIFY2(reference.exit_code == 0, qPrintable(reference.err));
 
     QSet<QString> left_out_files;
     const QRegularExpression skipped_file("^skipped file .*/Calendar/([^/:]+): ",
                                           QRegularExpression::MultilineOption);
-    for (auto match = skipped_file.globalMatch(QString::fromUtf8(reference.err)); match.hasNext();)
+    for (auto match = skipped_file.globalMatch(reference.err); match.hasNext();)
         left_out_files << "/Calendar/" + match.next().captured(1);
     QSet<QString> left_out_uids{QString()};
     const QRegularExpression not_expanded("^gcal-timeline: not expanded in full: (.*?): ",
                                           QRegularExpression::MultilineOption);
-    for (auto match = not_expanded.globalMatch(QString::fromUtf8(timeline.err)); match.hasNext();)
+    for (auto match = not_expanded.globalMatch(timeline.err); match.hasNext();)
         left_out_uids << match.next().captured(1);
     QStringList theirs;
-    for (const QString& line : QString::fromUtf8(reference.out).split('\n', Qt::SkipEmptyParts))
+    for (const QString& line : reference.out.split('\n', Qt::SkipEmptyParts))
     {
         const QStringList fields = line.split('\t');
         QCOMPARE(fields.size(), 3);
