@@ -44,6 +44,9 @@ class ics_calendar_file
     result read(QIODevice* device, const event_receiver& on_event, const note_receiver& on_note,
                 qint64 chunk_bytes = ics_unfolding_reader::chunk_size);
 
+    // "UTF-16LE" or "UTF-16BE" when the last file read was UTF-16 (turned into UTF-8 as it was read).
+    QString utf16_form() const { return utf16_name; }
+
     // True when every TZID the event names can be read now without the machine's clock.
     static bool zones_known(const ics_event& event, ics_zone_resolver& zones);
 
@@ -67,6 +70,7 @@ class ics_calendar_file
     const event_receiver* receiver = nullptr;
     const note_receiver* noter = nullptr;
     qsizetype waiting_bytes = 0;
+    QString utf16_name;
 };
 
 #endif
