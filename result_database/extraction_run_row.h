@@ -26,6 +26,7 @@ struct extraction_run_row
     QByteArray outcome;
     qint64 process_id = 0;
     QByteArray calendar_folders;
+    std::optional<QByteArray> outcome_detail;
 
     static const result_table& table() { return result_schema::calendar_extraction_runs(); }
     static const QList<result_field<extraction_run_row>>& fields();

@@ -207,7 +207,8 @@ const result_table& result_schema::calendar_source_files()
                          {"sha256", "TEXT"},           // lower-case hex, of the bytes read
                          {"events_stored", "INTEGER"},
                          {"outcome", "TEXT"}, // read, read in part, left out, not read, not a calendar file
-                         {"reason", "TEXT"}});
+                         {"reason", "TEXT"},
+                         {"link_target", "TEXT"}}); // what a link names, as written in it, never followed
     return table;
 }
 
@@ -242,11 +243,14 @@ const result_table& result_schema::calendar_extraction_runs()
                                                      {"events_stored", "INTEGER"},
                                                      {"files_read", "INTEGER"},
                                                      {"files_left_out", "INTEGER"},
-                                                     {"outcome", "TEXT"}, // started, completed, cancelled
+                                                     // started, completed, cancelled, disk full
+                                                     {"outcome", "TEXT"},
                                                      {"process_id", "INTEGER"},
                                                      // the calendar folders taken, below the source root,
                                                      // one per line
-                                                     {"calendar_folders", "TEXT"}});
+                                                     {"calendar_folders", "TEXT"},
+                                                     // why a run did not complete
+                                                     {"outcome_detail", "TEXT"}});
     return table;
 }
 

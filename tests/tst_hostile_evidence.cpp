@@ -196,7 +196,7 @@ class tst_hostile_evidence : public QObject
     void evidence_is_never_written();
     void evidence_is_opened_read_only();
     void vanishing_file_is_logged_and_skipped();
-    void locked_database_fails_once_and_keeps_rows();
+    void locked_database_is_refused_and_keeps_rows();
     void killed_run_leaves_a_sound_database();
     void full_file_system_keeps_earlier_rows();
 };
@@ -480,7 +480,7 @@ void tst_hostile_evidence::vanishing_file_is_logged_and_skipped()
     QVERIFY(texts.contains("[extract_ics_calendar_events] -END"));
 }
 
-void tst_hostile_evidence::locked_database_fails_once_and_keeps_rows()
+void tst_hostile_evidence::locked_database_is_refused_and_keeps_rows()
 {
     if (QStandardPaths::findExecutable("sqlite3").isEmpty())
         QSKIP("the sqlite3 shell is not installed");
@@ -493,22 +493,23 @@ void tst_hostile_evidence::locked_database_fails_once_and_keeps_rows()
 
     QVERIFY(test_support::write_file(source.path() + "/Calendar/b.ics", many_events(100)));
     const QString log = result.path() + "/debug.log";
-    int status = -3;
+    test_support::program_run run;
     {
         database_lock lock(db);
         QVERIFY(lock.held());
-        status = run_host(source.path(), result.path(), {{"--log", log}});
+        run = test_support::run_program(test_support::host_program(),
+                                        {"-q", "--log", log, source.path(), result.path()});
     }
-    QCOMPARE(status, 1); // nothing stored, and the summary cannot read the locked database
+    // Refused before anything is written: the database cannot even be checked while another holds it.
+    QCOMPARE(run.exit_code, 1);
+    QVERIFY2(run.err.contains("the result database " + db +
+                              " is refused, nothing is written to it: it cannot "
+                              "be checked") &&
+                 run.err.contains("database is locked"),
+             qPrintable(run.err));
     QVERIFY(integrity_ok(db));
     QCOMPARE(count_of(db), 1); // neither cleared nor half written
-    const QStringList texts = test_support::log_texts(log);
-    const QStringList begin_failed =
-        texts.filter(QRegularExpression("^\\[extract_ics_calendar_events\\] begin transaction --------FAILED"
-                                        "-------- .*database is locked"));
-    QCOMPARE(begin_failed.size(), 1);
-    QVERIFY(!texts.contains("[extract_ics_calendar_events] -END"));
-    QVERIFY(texts.filter("query_insert").isEmpty()); // no row was tried against the lock
+    QVERIFY(test_support::log_texts(log).filter("extract_ics_calendar_events").isEmpty());
 }
 
 void tst_hostile_evidence::killed_run_leaves_a_sound_database()
