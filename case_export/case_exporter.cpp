@@ -88,7 +88,7 @@ QString action_status(const QString& outcome)
 {
     if (outcome == "completed")
         return "Success";
-    if (outcome == "cancelled")
+    if (outcome == "cancelled" || outcome == "disk full")
         return "Fail";
     return "Unknown";
 }
@@ -455,6 +455,7 @@ void case_exporter::write_files(case_graph_writer& graph)
         put_number(&node, "gcal:eventsStored", file["events_stored"]);
         put(&node, "gcal:pathBytes", file["ics_file_path_bytes"]);
         put(&node, "gcal:archiveMember", member);
+        put(&node, "gcal:linkTarget", file["link_target"]);
         graph.add(node);
 
         const int run = run_of_int.value(file["run_int"], -1);
@@ -547,6 +548,7 @@ void case_exporter::write_runs(case_graph_writer& graph)
             node.insert("action:endTime", *end);
         put(&node, "core:description", run["settings"]);
         put(&node, "gcal:runOutcome", run["outcome"]);
+        put(&node, "gcal:outcomeDetail", run["outcome_detail"]);
         put(&node, "gcal:sourceAsGiven", run["source"]);
         put(&node, "gcal:clock", run["machine_time_zone"]);
         put(&node, "gcal:calendarFolders", run["calendar_folders"]);
