@@ -72,6 +72,9 @@ void fill_times(const struct stat& info, source_file_row* record)
     record->size_bytes = qint64(info.st_size);
 }
 
+// A file's custody row names this many cuts of its content; the rest are counted.
+constexpr int max_cuts_named = 20;
+
 void append_reason(source_file_row* record, const QString& reason)
 {
     const QByteArray text = reason.toUtf8();
@@ -387,24 +390,29 @@ bool takeout_extraction::read_calendar(const evidence_file& file, ics_calendar_f
     provenance.relative_path = *record->ics_file_path;
     provenance.source_file = setup.source_file_of(QString::fromUtf8(provenance.relative_path));
     rows.start_file(provenance);
-    const auto take_note = [&](const QString& note)
+    // What was not kept of the file belongs to its custody row too: the first cuts named, then counted.
+    int cuts = 0;
+    const auto take_note = [&](const ics_note& note)
     {
-        log("[extract_ics_calendar_events] " + path + ": " + note);
-        // What was not read of the file belongs to its custody row too.
-        if (note.startsWith("line longer than") || note.startsWith("read error"))
-            append_reason(record, note);
+        log("[extract_ics_calendar_events] " + path + ": " + QString::fromUtf8(note.text));
+        if (note.cut && ++cuts <= max_cuts_named)
+            append_reason(record, QString::fromUtf8(note.text));
     };
     const auto take_event =
         [&](const ics_event& event, const ics_calendar& calendar_properties, ics_zone_resolver& zones)
     {
         takeout_rows built;
-        QList<QByteArray> notes;
+        QList<ics_note> notes;
         const bool complete = rows.build(event, calendar_properties, zones, &built, &notes);
-        for (const QByteArray& note : std::as_const(notes))
-            take_note(QString::fromUtf8(note));
+        for (const ics_note& note : std::as_const(notes))
+            take_note(note);
         return complete && store(built, writer);
     };
     const ics_calendar_file::result read = calendar.read(&device, take_event, take_note);
+    if (cuts > max_cuts_named)
+        append_reason(
+            record,
+            QString("%1 more values or lines cut (the debug log names each)").arg(cuts - max_cuts_named));
     if (read == ics_calendar_file::result::cancelled)
         append_reason(record, "run cancelled inside this file");
     if (read != ics_calendar_file::result::read)
@@ -412,6 +420,9 @@ bool takeout_extraction::read_calendar(const evidence_file& file, ics_calendar_f
     // The hash must cover the whole file, whatever the reader left unread at its end.
     device.read_to_end();
     record->outcome = record->reason ? custody_ledger::read_in_part : custody_ledger::read;
+    // Read whole all the same: its row says in what form.
+    if (!calendar.utf16_form().isEmpty())
+        append_reason(record, "read as " + calendar.utf16_form() + ", turned into UTF-8");
     record->size_bytes = device.bytes_hashed();
     const QByteArray sha256 = device.sha256_hex();
     if (!sha256.isEmpty())

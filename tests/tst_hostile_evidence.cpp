@@ -2,6 +2,7 @@
 // finds, go on with the next file, say in the log what went wrong, and leave the evidence
 // exactly as it was.
 
+#include "ics/ics_unfolding_reader.h"
 #include "tests/extraction_fixture.h"
 
 #include <QCryptographicHash>
@@ -210,7 +211,8 @@ void tst_hostile_evidence::hostile_files_end_cleanly_data()
     QTest::addColumn<QStringList>("titles");
     QTest::addColumn<int>("timeout_s");
 
-    const QString long_title(64 << 20, 'x');
+    // A line past the limit keeps its first bytes: the title is what follows "SUMMARY:" in them.
+    const QString long_title(ics_unfolding_reader::max_line_size - 8, 'x');
     QTest::newRow("empty file") << "empty" << 0 << QStringList() << 300;
     QTest::newRow("no line feed") << "no line feed" << 0 << QStringList() << 300;
     QTest::newRow("only carriage returns") << "only CR" << 0 << QStringList() << 300;
@@ -221,7 +223,8 @@ void tst_hostile_evidence::hostile_files_end_cleanly_data()
                                                       u8"caf\u00C3( \u00FF\u00FE \u00ED\u00A0\u20AC"),
                                                   QString::fromUtf8(u8"\u00E2\u201A")}
                                    << 300;
-    QTest::newRow("a single 64 MB line") << "64 MB line" << 1 << QStringList{long_title} << 300;
+    QTest::newRow("a single 64 MB line, cut at the limit")
+        << "64 MB line" << 1 << QStringList{long_title} << 300;
     QTest::newRow("200,000 empty events") << "many events" << 200000 << QStringList() << 300;
     QTest::newRow("a million END:VEVENT lines without events") << "million ends" << 0 << QStringList() << 300;
     QTest::newRow("an alarm that never ends") << "open alarm" << 2 << QStringList{"one", "two"} << 300;
@@ -340,8 +343,8 @@ void tst_hostile_evidence::hostile_files_end_cleanly()
     }
     else if (kind == "sparse line")
     {
-        // A description of 1 GiB of NUL bytes inside an otherwise sound event: the line is left
-        // out and logged, the event is kept.
+        // A description of 1 GiB of NUL bytes inside an otherwise sound event: the line is cut at
+        // the limit and named, the event is kept.
         if (sanitized_build)
             QSKIP("a data limit cannot be set under the sanitizers");
         QFile file(hostile);
@@ -374,10 +377,17 @@ void tst_hostile_evidence::hostile_files_end_cleanly()
     if (kind == "sparse line")
     {
         QCOMPARE(all.first().value("location").toString(), QString("here"));
-        QCOMPARE(all.first().value("event_notes").toString(), QString());
+        QCOMPARE(all.first().value("event_notes").toString(),
+                 QString(ics_unfolding_reader::max_line_size - 12, QChar(0)) + ";;");
+        // The line runs from byte 28 to its carriage return at 1 GiB, which it counts.
+        const QString cut = QString("line at byte 28 cut at %1 of its %2 bytes")
+                                .arg(ics_unfolding_reader::max_line_size)
+                                .arg((qint64(1) << 30) - 28 + 1);
         QVERIFY(test_support::log_texts(result.path() + "/debug.log")
-                    .contains("[extract_ics_calendar_events] " + hostile +
-                              ": line longer than 268435456 bytes left out at byte 28"));
+                    .contains("[extract_ics_calendar_events] " + hostile + ": " + cut));
+        const QList<QVariantMap> files = test_support::table_rows(db, "calendar_source_files");
+        QCOMPARE(files.first().value("outcome").toString(), QString("read in part"));
+        QCOMPARE(files.first().value("reason").toString(), cut);
     }
 }
 

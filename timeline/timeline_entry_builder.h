@@ -15,7 +15,8 @@
 // occurrence of a series (RECURRENCE-ID rows of the same file and UID standing in for the occurrence
 // they name); one per cancelled occurrence; DTSTAMP once per file where all its events share it.
 // Series are expanded on as many threads as the machine has cores; the entries, their order and
-// every line reported are the same as on one.
+// every line reported are the same as on one. At most settings.max_entries entries are kept: the
+// earliest, in time order (ties as they came), and the summary counts and dates the rest.
 class timeline_entry_builder
 {
   public:
@@ -28,6 +29,9 @@ class timeline_entry_builder
     const timeline_summary& summary() const { return summary_data; }
 
   private:
+    void keep_within_limit(size_t coming);
+    void cut_to_limit();
+
     timeline_settings settings;
     std::vector<timeline_entry> entries_vector;
     timeline_summary summary_data;
