@@ -20,10 +20,12 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringDecoder>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace ics_fuzz
 {
@@ -52,6 +54,24 @@ inline QByteArrayList reference_lines(QByteArrayView bytes)
     if (!text.contains('\n'))
         return {};
     return text.split('\n');
+}
+
+// The text the reader unfolds: a file in UTF-16 (a byte order mark, or NUL bytes beside the first two
+// letters) turned into UTF-8 at once, without its byte order mark; any other file as it is.
+inline QByteArray whole_text(QByteArrayView bytes)
+{
+    if (bytes.size() < 4)
+        return bytes.toByteArray();
+    const auto at = [&bytes](int i) { return static_cast<unsigned char>(bytes[i]); };
+    std::optional<QStringConverter::Encoding> encoding;
+    if ((at(0) == 0xFF && at(1) == 0xFE) || (at(0) != 0 && at(1) == 0 && at(2) != 0 && at(3) == 0))
+        encoding = QStringConverter::Utf16LE;
+    else if ((at(0) == 0xFE && at(1) == 0xFF) || (at(0) == 0 && at(1) != 0 && at(2) == 0 && at(3) != 0))
+        encoding = QStringConverter::Utf16BE;
+    if (!encoding)
+        return bytes.toByteArray();
+    QStringDecoder decoder(*encoding);
+    return QString(decoder.decode(bytes)).toUtf8();
 }
 
 inline QByteArrayList reader_lines(QByteArrayView bytes, qint64 chunk)
@@ -133,7 +153,7 @@ struct outcome
 // unfolded at once.
 inline QString lines_fault(QByteArrayView bytes, qint64 chunk)
 {
-    if (reader_lines(bytes, chunk) == reference_lines(bytes))
+    if (reader_lines(bytes, chunk) == reference_lines(whole_text(bytes)))
         return QString();
     return QString("chunk size %1: the lines differ from the whole file unfolded").arg(chunk);
 }
