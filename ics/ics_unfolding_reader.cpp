@@ -92,6 +92,10 @@ bool ics_unfolding_reader::fill()
         return false;
     }
     decode_utf16(got);
+    // A chunk that held only part of a UTF-16 character decodes to nothing yet: read on, so a filled
+    // buffer always holds a byte.
+    if (buffer.isEmpty())
+        return fill();
     return true;
 }
 

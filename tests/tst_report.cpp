@@ -190,8 +190,7 @@ QList<timeline_start> timeline_starts(const QString& jsonl)
         if (!starts.contains(kind) ||
             (kind == "Event Start" && entry.value("status").toString().trimmed().toUpper() == "CANCELLED"))
             continue;
-        found.append(
-            {entry.value("timestamp").toInteger() / 1000000, entry.value("all_day").toString() == "true"});
+        found.append({entry.value("timestamp").toInteger() / 1000000, entry.value("all_day").toBool()});
     }
     return found;
 }

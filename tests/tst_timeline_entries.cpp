@@ -208,6 +208,8 @@ class tst_timeline_entries : public QObject
     void formula_in_file();
     void unescaped_data();
     void unescaped();
+    void message_lead_data();
+    void message_lead();
 
   private:
     QTemporaryDir dir;
@@ -506,7 +508,7 @@ void tst_timeline_entries::all_day()
     QStringList found;
     for (const QJsonObject& entry : read_jsonl(out))
     {
-        QCOMPARE(entry.value("all_day").toString(), "true");
+        QCOMPARE(entry.value("all_day"), QJsonValue(true));
         const QString message = entry.value("message").toString();
         found << entry.value("datetime").toString() + " " + entry.value("timestamp_desc").toString() + " " +
                      message.mid(message.indexOf("all-day, "), 19);
@@ -711,9 +713,9 @@ void tst_timeline_entries::formula_in_file()
     QCOMPARE(run_timeline({db_path, jsonl}).exit_code, 0);
     const QList<QByteArray> lines = test_support::read_file(csv).split('\n');
     QVERIFY(lines.size() >= 2);
-    QCOMPARE(lines.at(1),
-             QByteArray("Event Start: =1+2 (Work),1969-12-31T00:00:00Z,-86400000000,Event Start,'=1+2,,Work,"
-                        "uid-f,CONFIRMED,,,/Calendar/F.ics,false,\r"));
+    QCOMPARE(lines.at(1), QByteArray("Event Start: =1+2 (Work),1969-12-31T00:00:00Z,-86400000000,Event "
+                                     "Start,gcal:event:start,'=1+2,,Work,"
+                                     "uid-f,CONFIRMED,,,/Calendar/F.ics,false,\r"));
     const QList<QJsonObject> entries = read_jsonl(jsonl);
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries.at(0).value("title").toString(), "=1+2");
@@ -745,6 +747,54 @@ void tst_timeline_entries::unescaped()
     QFETCH(QString, stored);
     QFETCH(QString, readable);
     QCOMPARE(timeline_message::unescaped(stored), readable);
+}
+
+void tst_timeline_entries::message_lead_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("calendar");
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x8E\x89"); // two UTF-16 units
+    QTest::newRow("short: whole") << "Weekly sync"
+                                  << "Work";
+    QTest::newRow("long title") << QString("Budget review ").repeated(40) << "Work";
+    QTest::newRow("long calendar") << "Weekly sync" << QString("Team calendar ").repeated(40);
+    QTest::newRow("both long") << QString("t").repeated(500) << QString("c").repeated(500);
+    QTest::newRow("title of pairs") << emoji.repeated(300) << "Family";
+    QTest::newRow("calendar of pairs") << QString("x").repeated(300) << emoji.repeated(300);
+    QTest::newRow("no title, long calendar") << QString() << QString("c").repeated(400);
+    QTest::newRow("long title, no calendar") << QString("t").repeated(400) << QString();
+}
+
+// Whatever their length, the kind, the title and the calendar lead the message within Timesketch's 256.
+void tst_timeline_entries::message_lead()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, calendar);
+    const QString description = timeline_message::description(timeline_entry_kind::changed_occurrence);
+    const QString lead = description + timeline_message::heading(title, calendar, description.size());
+    QVERIFY2(lead.size() <= timeline_message::lead_limit, qPrintable(QString::number(lead.size())));
+    if (description.size() + title.size() + calendar.size() + 5 <= timeline_message::lead_limit)
+    {
+        QCOMPARE(lead, description + ": " + title + " (" + calendar + ")");
+        return;
+    }
+    QVERIFY(lead.size() >= timeline_message::lead_limit - 1); // cut, the room used
+    QVERIFY(lead.isValidUtf16());
+    const QString ellipsis(QChar(0x2026));
+    if (!title.isEmpty())
+    {
+        QVERIFY(lead.startsWith(description + ": " + title.left(16)));
+        const qsizetype title_end = calendar.isEmpty() ? lead.size() : lead.lastIndexOf(" (");
+        const QString shown = lead.mid(description.size() + 2, title_end - description.size() - 2);
+        QVERIFY(shown == title || (shown.endsWith(ellipsis) && title.startsWith(shown.chopped(1))));
+    }
+    if (!calendar.isEmpty())
+    {
+        QVERIFY(lead.endsWith(")"));
+        const QString shown = lead.mid(lead.lastIndexOf(" (") + 2).chopped(1);
+        QVERIFY(shown.size() >= 16 || shown == calendar);
+        QVERIFY(shown == calendar || (shown.endsWith(ellipsis) && calendar.startsWith(shown.chopped(1))));
+    }
 }
 
 QTEST_MAIN(tst_timeline_entries)

@@ -11,12 +11,12 @@
 
 namespace
 {
-const QStringList header = {"message", "datetime",         "timestamp",         "timestamp_desc",
-                            "title",   "location",         "calendar_name",     "event_uid",
-                            "status",  "takeout_email_id", "source_count_name", "source_file",
-                            "all_day", "original_time"};
+const QStringList header = {"message",     "datetime", "timestamp",        "timestamp_desc",
+                            "data_type",   "title",    "location",         "calendar_name",
+                            "event_uid",   "status",   "takeout_email_id", "source_count_name",
+                            "source_file", "all_day",  "original_time"};
 // The event's columns each entry copies, as the database keeps them.
-const QStringList copied_columns = header.mid(4, 8);
+const QStringList copied_columns = header.mid(5, 8);
 
 const QStringList time_columns = {"event_start_date",  "event_end_date",      "event_creation_date",
                                   "event_update_date", "event_last_modified", "alert_on_date",
@@ -67,13 +67,15 @@ QList<fixture_event> fixture_events()
     };
 }
 
-// What the examiner must see, in this order: message, datetime, timestamp, timestamp_desc, event.
+// What the examiner must see, in this order: message, datetime, timestamp, timestamp_desc, data_type,
+// event.
 struct expected_entry
 {
     QString message;
     QString datetime;
     QString timestamp;
     QString description;
+    QString data_type;
     QString uid;
 };
 
@@ -83,25 +85,32 @@ QList<expected_entry> expected_entries()
     const QString weekly = "Weekly sync (Work calendar)";
     return {
         {"Event Stamped (DTSTAMP): " + quotes, "0001-01-01T00:00:00Z", "-62135596800000000",
-         "Event Stamped (DTSTAMP)", "uid-quotes"},
+         "Event Stamped (DTSTAMP)", "gcal:event:stamped", "uid-quotes"},
         {"Event Start: " + umlaut_title + QString::fromUtf8(" (Kalender \xC3\xA4)"), "1969-12-31T00:00:00Z",
-         "-86400000000", "Event Start", "uid-umlaut"},
-        {"Alarm", "2017-07-14T02:40:00Z", "1500000000000000", "Alarm", "uid-bare"},
+         "-86400000000", "Event Start", "gcal:event:start", "uid-umlaut"},
+        {"Alarm", "2017-07-14T02:40:00Z", "1500000000000000", "Alarm", "gcal:event:alarm", "uid-bare"},
         {"Event Created: " + weekly, "2020-09-13T12:26:40Z", "1600000000000000", "Event Created",
-         "uid-weekly"},
+         "gcal:event:created", "uid-weekly"},
         {"Event Last Modified: " + weekly, "2022-04-15T05:20:00Z", "1650000000000000", "Event Last Modified",
+         "gcal:event:last_modified", "uid-weekly"},
+        {"Alarm: " + weekly, "2023-11-14T21:58:20Z", "1699999100000000", "Alarm", "gcal:event:alarm",
          "uid-weekly"},
-        {"Alarm: " + weekly, "2023-11-14T21:58:20Z", "1699999100000000", "Alarm", "uid-weekly"},
-        {"Event Start: " + weekly, "2023-11-14T22:13:20Z", "1700000000000000", "Event Start", "uid-weekly"},
-        {"Event Start: " + quotes, "2023-11-14T22:13:20Z", "1700000000000000", "Event Start", "uid-quotes"},
+        {"Event Start: " + weekly, "2023-11-14T22:13:20Z", "1700000000000000", "Event Start",
+         "gcal:event:start", "uid-weekly"},
+        {"Event Start: " + quotes, "2023-11-14T22:13:20Z", "1700000000000000", "Event Start",
+         "gcal:event:start", "uid-quotes"},
         {"Event Created: " + quotes, "2023-11-14T22:13:20Z", "1700000000000000", "Event Created",
-         "uid-quotes"},
-        {"Repeat Ends: " + quotes, "2023-11-14T22:13:20Z", "1700000000000000", "Repeat Ends", "uid-quotes"},
+         "gcal:event:created", "uid-quotes"},
+        {"Repeat Ends: " + quotes, "2023-11-14T22:13:20Z", "1700000000000000", "Repeat Ends",
+         "gcal:event:repeat_end", "uid-quotes"},
         {"Event Stamped (DTSTAMP): " + weekly, "2023-11-14T22:21:40Z", "1700000500000000",
-         "Event Stamped (DTSTAMP)", "uid-weekly"},
-        {"Event End: " + weekly, "2023-11-14T23:13:20Z", "1700003600000000", "Event End", "uid-weekly"},
-        {"Repeat Ends: " + weekly, "2024-03-09T16:00:00Z", "1710000000000000", "Repeat Ends", "uid-weekly"},
-        {"Event End: " + quotes, "9999-12-31T23:59:59Z", "253402300799000000", "Event End", "uid-quotes"},
+         "Event Stamped (DTSTAMP)", "gcal:event:stamped", "uid-weekly"},
+        {"Event End: " + weekly, "2023-11-14T23:13:20Z", "1700003600000000", "Event End", "gcal:event:end",
+         "uid-weekly"},
+        {"Repeat Ends: " + weekly, "2024-03-09T16:00:00Z", "1710000000000000", "Repeat Ends",
+         "gcal:event:repeat_end", "uid-weekly"},
+        {"Event End: " + quotes, "9999-12-31T23:59:59Z", "253402300799000000", "Event End", "gcal:event:end",
+         "uid-quotes"},
     };
 }
 
@@ -211,9 +220,15 @@ bool parse_jsonl(const QByteArray& bytes, QList<QStringList>* records, QString* 
         for (const QString& key : header)
         {
             const QJsonValue value = object.value(key);
-            if (key == "timestamp" ? !value.isDouble() : !value.isString())
+            const bool typed = key == "timestamp" ? value.isDouble()
+                               : key == "all_day" ? value.isBool()
+                                                  : value.isString();
+            if (!typed)
                 return (*error = "wrong type of " + key), false;
-            record << (key == "timestamp" ? QString::number(value.toInteger()) : value.toString());
+            if (key == "timestamp")
+                record << QString::number(value.toInteger());
+            else
+                record << (key == "all_day" ? QString(value.toBool() ? "true" : "false") : value.toString());
         }
         *records << record;
     }
@@ -276,6 +291,9 @@ class tst_timeline_export : public QObject
     void option_errors_data();
     void option_errors();
 
+    void timesketch_readers_data();
+    void timesketch_readers();
+
   private:
     QTemporaryDir dir;
     QString db_path;
@@ -318,8 +336,9 @@ void tst_timeline_export::entries()
     for (int i = 0; i < expected.size(); ++i)
     {
         const expected_entry& e = expected.at(i);
-        const QStringList wanted = QStringList{e.message, e.datetime, e.timestamp, e.description} +
-                                   texts_of.value(e.uid) + QStringList{"false", ""};
+        const QStringList wanted =
+            QStringList{e.message, e.datetime, e.timestamp, e.description, e.data_type} +
+            texts_of.value(e.uid) + QStringList{"false", ""};
         QCOMPARE(records.at(i), wanted);
     }
 }
@@ -558,6 +577,63 @@ void tst_timeline_export::option_errors()
     QVERIFY(result.out.isEmpty());
     QVERIFY(!QFileInfo::exists(dir.filePath("refused-case")));
     QCOMPARE(test_support::read_file(dir.filePath("existing.csv")), QByteArray("earlier\r\n"));
+}
+
+void tst_timeline_export::timesketch_readers_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::newRow("sample") << test_support::test_data("sample_takeout");
+    QTest::newRow("guests, series, alarms") << test_support::test_data("people");
+    QTest::newRow("series, moved and cancelled occurrences") << test_support::test_data("timeline");
+    QTest::newRow("long texts, formulas, numbers") << QString(); // written below
+}
+
+// Both formats as Timesketch's own readers take them (its CSV reader is pandas): every entry has what
+// Timesketch needs, its timestamp is its datetime, and the CSV entry equals the JSON line field by field.
+void tst_timeline_export::timesketch_readers()
+{
+    QFETCH(QString, source);
+    const test_support::program_run pandas =
+        run_program("/usr/bin/python3", {"-c", "import pandas, dateutil"});
+    if (pandas.exit_code != 0)
+        QSKIP("python3-pandas and python3-dateutil are needed (./dev installs them): Timesketch reads CSV "
+              "with pandas");
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    if (source.isEmpty())
+    {
+        source = work.filePath("long-source");
+        const QByteArray long_title =
+            "-" + QByteArray("Quarterly planning with every team lead ").repeated(12);
+        QVERIFY(test_support::write_file(
+            source + "/Calendar/long.ics",
+            "BEGIN:VCALENDAR\r\nPRODID:-//Google Inc//Google Calendar 70.9054//EN\r\nVERSION:2.0\r\n"
+            "X-WR-CALNAME:" +
+                QByteArray("Shared calendar of the planning office ").repeated(8) +
+                "\r\nBEGIN:VEVENT\r\nUID:long@google.com\r\nDTSTART:20240301T090000Z\r\n"
+                "DTEND:20240301T100000Z\r\nSUMMARY:" +
+                long_title +
+                "\r\nLOCATION:=HYPERLINK(\"http://x.invalid\")\r\n"
+                "ORGANIZER;CN=@boss:mailto:boss@example.com\r\nEND:VEVENT\r\n"
+                "BEGIN:VEVENT\r\nUID:42\r\nDTSTART;VALUE=DATE:20240302\r\nSUMMARY:+1 call\r\n"
+                "RRULE:FREQ=DAILY;COUNT=2\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"));
+    }
+    const QString result_dir = work.filePath("case");
+    QCOMPARE(run_program(test_support::host_program(), {"-q", "--zone", "UTC", source, result_dir}).exit_code,
+             0);
+    const QString database = result_dir + "/Artifacts_Result/Google_Calendar/Google_Calendar.sqlite";
+    const QString csv = work.filePath("timeline.csv");
+    const QString jsonl = work.filePath("timeline.jsonl");
+    QCOMPARE(run_program(timeline_program(), {database, csv}).exit_code, 0);
+    QCOMPARE(run_program(timeline_program(), {database, jsonl}).exit_code, 0);
+    QList<QStringList> records;
+    QVERIFY(read_timeline(jsonl, &records));
+    QVERIFY(!records.isEmpty());
+
+    const test_support::program_run readers = run_program(
+        "/usr/bin/python3", {QString(GCAL_SOURCE_DIR) + "/tests/timesketch_readers.py", csv, jsonl});
+    QVERIFY2(readers.exit_code == 0, qPrintable(readers.out + readers.err));
+    QCOMPARE(readers.out, QString("%1 of %1 entries agree\n").arg(records.size()));
 }
 
 QTEST_MAIN(tst_timeline_export)

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace
 {
 QString person_text(const timeline_person& person)
@@ -143,6 +145,29 @@ void append_all_day_date(std::string* out, const timeline_entry& entry)
                              : QDateTime::fromSecsSinceEpoch(entry.seconds, Qt::LocalTime).date());
 }
 
+// `text` cut to at most `limit` UTF-16 units, its end an ellipsis where it was cut; never between the two
+// halves of a surrogate pair.
+QString shortened(const QString& text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    if (limit <= 0)
+        return QString();
+    qsizetype kept = limit - 1;
+    if (kept > 0 && text.at(kept - 1).isHighSurrogate())
+        --kept;
+    return text.left(kept) + QChar(0x2026);
+}
+
+// The longest description of a kind: every heading is fitted after it.
+qsizetype longest_description()
+{
+    qsizetype longest = 0;
+    for (int kind = 0; kind <= int(timeline_entry_kind::cancelled_occurrence); ++kind)
+        longest = std::max(longest, timeline_message::description(timeline_entry_kind(kind)).size());
+    return longest;
+}
+
 const char* cancellation(const timeline_entry& entry, const timeline_event& event)
 {
     if (entry.from_exdate)
@@ -184,6 +209,56 @@ QString timeline_message::description(timeline_entry_kind kind)
     return QString();
 }
 
+QString timeline_message::data_type(timeline_entry_kind kind)
+{
+    switch (kind)
+    {
+    case timeline_entry_kind::event_start:
+        return "gcal:event:start";
+    case timeline_entry_kind::event_end:
+        return "gcal:event:end";
+    case timeline_entry_kind::event_created:
+        return "gcal:event:created";
+    case timeline_entry_kind::event_stamped:
+        return "gcal:event:stamped";
+    case timeline_entry_kind::event_last_modified:
+        return "gcal:event:last_modified";
+    case timeline_entry_kind::alarm:
+        return "gcal:event:alarm";
+    case timeline_entry_kind::repeat_end:
+        return "gcal:event:repeat_end";
+    case timeline_entry_kind::file_exported:
+        return "gcal:calendar:exported";
+    case timeline_entry_kind::occurrence:
+        return "gcal:occurrence:start";
+    case timeline_entry_kind::moved_occurrence:
+        return "gcal:occurrence:moved";
+    case timeline_entry_kind::changed_occurrence:
+        return "gcal:occurrence:changed";
+    case timeline_entry_kind::cancelled_occurrence:
+        return "gcal:occurrence:cancelled";
+    }
+    return QString();
+}
+
+QString timeline_message::heading(const QString& title, const QString& calendar, qsizetype description_length)
+{
+    const QString title_part = title.isEmpty() ? QString() : ": " + title;
+    const QString calendar_part = calendar.isEmpty() ? QString() : " (" + calendar + ")";
+    const qsizetype room = lead_limit - description_length;
+    if (title_part.size() + calendar_part.size() <= room)
+        return title_part + calendar_part;
+    // The calendar keeps up to a quarter of the room, more where the title leaves it; the title the rest.
+    const qsizetype calendar_frame = calendar.isEmpty() ? 0 : 3;
+    const qsizetype title_frame = title.isEmpty() ? 0 : 2;
+    const qsizetype text_room = room - calendar_frame - title_frame;
+    const qsizetype calendar_room = std::max(text_room / 4, text_room - title.size());
+    const QString fitted_calendar = shortened(calendar, std::min(calendar.size(), calendar_room));
+    const QString fitted_title = shortened(title, text_room - fitted_calendar.size());
+    return (title.isEmpty() ? QString() : ": " + fitted_title) +
+           (calendar.isEmpty() ? QString() : " (" + fitted_calendar + ")");
+}
+
 timeline_message::timeline_message(const QList<timeline_event>& events) : events(events)
 {
     words.reserve(size_t(events.size()));
@@ -198,13 +273,10 @@ timeline_message::event_words timeline_message::words_of(const timeline_event& r
     event_words these;
     const QString calendar = unescaped(row.calendar_name);
     const QString title = unescaped(row.title);
-    QString heading;
-    if (!title.isEmpty())
-        heading += ": " + title;
-    if (!calendar.isEmpty())
-        heading += " (" + calendar + ")";
-    these.heading = utf8(heading);
-    these.calendar = utf8(calendar);
+    static const qsizetype description_length = longest_description();
+    these.heading = utf8(heading(title, calendar, description_length));
+    // The export entry: its description, ": " and the calendar lead its message.
+    these.calendar = utf8(shortened(calendar, lead_limit - description_length - 2));
     these.people = utf8(people_text(row.people));
     these.zone = utf8(zone_label(row.series));
     these.series = utf8("occurrence of series " + row.event_uid);

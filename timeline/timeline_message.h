@@ -24,6 +24,14 @@ class timeline_message
     void compose(const timeline_entry& entry, std::string* out) const;
 
     static QString description(timeline_entry_kind kind);
+    // What Timesketch and plaso call the data type: one per kind of entry, "gcal:event:start".
+    static QString data_type(timeline_entry_kind kind);
+    // The lead of every message (its kind, the title, the calendar) fits in this many UTF-16 units:
+    // Timesketch keeps a message as a keyword, and shows it whole in its list, up to 256.
+    static constexpr qsizetype lead_limit = 256;
+    // The heading ": title (calendar)" of a message whose kind is `description_length` long, title and
+    // calendar shortened (with an ellipsis, never inside a character) so the lead fits lead_limit.
+    static QString heading(const QString& title, const QString& calendar, qsizetype description_length);
     // "\," "\;" "\n" "\N" "\\" as RFC 5545 escapes them; any other backslash stays.
     static QString unescaped(const QString& text);
     // ISO 8601 in UTC with "Z", appended to `out`; years 1 to 9999.

@@ -16,7 +16,8 @@
 
 namespace
 {
-const QStringList entry_columns = {"message", "datetime", "timestamp", "timestamp_desc"};
+// Timesketch's own fields; data_type names the kind of entry, "gcal:event:start", as plaso's parsers do.
+const QStringList entry_columns = {"message", "datetime", "timestamp", "timestamp_desc", "data_type"};
 // Copied from the event after the entry's own columns, then all_day and original_time.
 const QStringList event_columns = {"title",  "location",         "calendar_name",     "event_uid",
                                    "status", "takeout_email_id", "source_count_name", "source_file"};
@@ -114,6 +115,9 @@ class entry_layout
             std::string cell;
             append_cell(&cell, utf8(timeline_message::description(timeline_entry_kind(kind))));
             descriptions.push_back(cell);
+            cell.clear();
+            append_cell(&cell, utf8(timeline_message::data_type(timeline_entry_kind(kind))));
+            data_types.push_back(cell);
         }
         tails.reserve(size_t(2 * events.size()));
         for (const timeline_event& event : events)
@@ -150,10 +154,13 @@ class entry_layout
         append_number(out, entry.seconds * 1000000);
         start(3, out);
         out->append(descriptions[size_t(entry.kind)]);
+        start(4, out);
+        out->append(data_types[size_t(entry.kind)]);
         out->append(
             tails[size_t(2 * entry.event) + (entry.kind == timeline_entry_kind::file_exported ? 1 : 0)]);
         start(details_at, out);
-        append_plain(out, [&](std::string* to) { to->append(entry.all_day ? "true" : "false"); });
+        // A JSON boolean; in CSV the words Timesketch's reader (pandas) takes for booleans.
+        out->append(entry.all_day ? "true" : "false");
         start(details_at + 1, out);
         append_plain(out,
                      [&](std::string* to)
@@ -185,7 +192,7 @@ class entry_layout
         csv ? append_csv_cell(out, utf8) : append_json_text(out, utf8);
     }
 
-    // A value this program wrote, that neither format escapes: dates, numbers, "true".
+    // A text this program wrote, that neither format escapes: dates.
     template <typename writer> void append_plain(std::string* out, const writer& write_value) const
     {
         if (!csv)
@@ -212,6 +219,7 @@ class entry_layout
     const timeline_message messages;
     std::vector<std::string> keys;         // JSON: each column's "name": with the separator before it
     std::vector<std::string> descriptions; // each kind's timestamp_desc, as a cell
+    std::vector<std::string> data_types;   // each kind's data_type, as a cell
     std::vector<std::string> tails;        // per event: its copied columns, for its own entries, for a file's
 };
 

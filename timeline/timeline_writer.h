@@ -10,8 +10,8 @@
 
 #include <vector>
 
-// Writes entries in Timesketch's shape (message, datetime, timestamp, timestamp_desc, then the event's
-// columns) as CSV or JSON lines, chosen by the suffix, through a save file: a failed write leaves an
+// Writes entries in Timesketch's shape (message, datetime, timestamp, timestamp_desc, data_type, then the
+// event's columns) as CSV or JSON lines, chosen by the suffix, through a save file: a failed write leaves an
 // earlier output as it was. CSV cells that a spreadsheet would run as a formula get a leading quote;
 // JSON lines keep every value verbatim.
 class timeline_writer
