@@ -29,6 +29,7 @@ bool custody_ledger::write_file(source_file_row row)
     if (run_int < 0)
         return false;
     row.run_int = run_int;
+    row.account = run.account;
     return writer.insert(row);
 }
 
@@ -37,6 +38,7 @@ bool custody_ledger::write_archive(source_archive_row row)
     if (run_int < 0)
         return false;
     row.run_int = run_int;
+    row.account = run.account;
     return writer.insert(row);
 }
 

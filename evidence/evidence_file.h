@@ -16,6 +16,9 @@ struct evidence_file
     QString left_out_reason;
     bool calendar = true;
     bool folder = false;
+    // A Google message saved from mail (an invitation kept in Drive) met where calendar folders were looked
+    // for: hashed, never read as a calendar; the reason says what it is.
+    QString message_reason;
     QByteArray link_target; // for a link: its target as written in it, never followed
     // A file of an archive's calendar folder hashed as it streamed past, with no file on disk: what its
     // row needs is in its member.

@@ -57,11 +57,14 @@ class google_calendar_gtakeoutos : public QWidget
     void extract_plugin_artifacts();
     void extract_ics_calendar_events();
     QString run_settings() const;
+    void tell_account();
     QString result_folder_inside_source() const;
     QStringList calendar_folders_below_root() const;
 
     extractor_run_settings run;
-    QString takeout_email_id;
+    QString takeout_email_id; // as the host gave it
+    QString account;          // the account the rows carry: given, else as the export names it
+    QString account_source;   // how it was told
     QStringList tables_to_clear;
     // Why the source is not read at all (the result folder lies inside it); empty when it may be.
     QString source_refusal;

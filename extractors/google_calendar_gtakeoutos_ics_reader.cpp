@@ -2,6 +2,7 @@
 
 #include "evidence/evidence_path.h"
 #include "extractors/takeout_extraction.h"
+#include "takeout/takeout_account.h"
 #include "gcal_version.h"
 #include "support/plugin_static_function.h"
 
@@ -57,10 +58,35 @@ QString google_calendar_gtakeoutos::run_settings() const
                        "source " + plugin_static_function::get_source_count_name(),
                        "source type " + run.source_type_internal,
                        "scheme display " + run.os_scheme_display,
-                       "takeout e-mail " + takeout_email_id,
+                       "takeout e-mail " + account,
                        "calendar folders " + folders.join(","),
                        "source layout " + layout}
         .join("; ");
+}
+
+// The account every row of the run carries: the host's, else the one the export names itself (its primary
+// calendar), never a guess.
+void google_calendar_gtakeoutos::tell_account()
+{
+    const takeout_account named =
+        source_found ? takeout_account::of(source.root()) : takeout_account{QString(), "no calendar export found"};
+    if (!takeout_email_id.isEmpty())
+    {
+        account = takeout_email_id;
+        account_source = "given";
+        if (!named.address.isEmpty() && named.address.compare(account, Qt::CaseInsensitive) != 0)
+            account_source += " (the export names " + named.address + ": " + named.evidence + ")";
+    }
+    else if (!named.address.isEmpty())
+    {
+        account = named.address;
+        account_source = "named by the export: " + named.evidence;
+    }
+    else
+    {
+        account.clear();
+        account_source = "not told: " + named.evidence;
+    }
 }
 
 void google_calendar_gtakeoutos::extract_ics_calendar_events()
@@ -74,7 +100,8 @@ void google_calendar_gtakeoutos::extract_ics_calendar_events()
     settings.tables_to_clear = tables_to_clear;
     settings.cancel_flag = &run.bool_cancel_extraction;
     settings.log = log_line;
-    settings.provenance.takeout_email_id = takeout_email_id.toUtf8();
+    tell_account();
+    settings.provenance.takeout_email_id = account.toUtf8();
     settings.provenance.source_count_name = plugin_static_function::get_source_count_name().toUtf8();
     settings.provenance.os_scheme_display = run.os_scheme_display.toUtf8();
     settings.source_file_of = [this](const QString& relative_path)
@@ -105,6 +132,8 @@ void google_calendar_gtakeoutos::extract_ics_calendar_events()
     record.outcome = "started";
     record.process_id = QCoreApplication::applicationPid();
     record.calendar_folders = calendar_folders_below_root().join('\n').toUtf8();
+    record.account = account.toUtf8();
+    record.account_source = account_source.toUtf8();
 
     if (takeout_extraction(settings).run() == takeout_extraction::end::completed)
         log_line("[extract_ics_calendar_events] -END");

@@ -4,6 +4,7 @@
 #include "evidence/evidence_walk.h"
 #include "evidence/hashing_file_device.h"
 #include "result_database/result_schema.h"
+#include "takeout/takeout_calendar_discovery.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -243,6 +244,12 @@ takeout_extraction::end takeout_extraction::walk(result_writer& writer, custody_
         }
         else if (file.member)
             record_streamed(*file.member, &record);
+        else if (!file.message_reason.isEmpty())
+        {
+            hash_other(file, &record);
+            record.outcome = custody_ledger::left_out;
+            append_reason(&record, file.message_reason);
+        }
         else if (!file.calendar)
             hash_other(file, &record);
         else

@@ -19,6 +19,8 @@ const QList<result_field<extraction_run_row>>& extraction_run_row::fields()
         {"process_id", &row::process_id},
         {"calendar_folders", &row::calendar_folders},
         {"outcome_detail", &row::outcome_detail},
+        {"account", &row::account},
+        {"account_source", &row::account_source},
     };
     return list;
 }

@@ -27,6 +27,8 @@ struct extraction_run_row
     qint64 process_id = 0;
     QByteArray calendar_folders;
     std::optional<QByteArray> outcome_detail;
+    QByteArray account;
+    QByteArray account_source;
 
     static const result_table& table() { return result_schema::calendar_extraction_runs(); }
     static const QList<result_field<extraction_run_row>>& fields();

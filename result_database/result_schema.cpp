@@ -208,7 +208,8 @@ const result_table& result_schema::calendar_source_files()
                          {"events_stored", "INTEGER"},
                          {"outcome", "TEXT"}, // read, read in part, left out, not read, not a calendar file
                          {"reason", "TEXT"},
-                         {"link_target", "TEXT"}}); // what a link names, as written in it, never followed
+                         {"link_target", "TEXT"}, // what a link names, as written in it, never followed
+                         {"account", "TEXT"}}); // the account of the source, as on its run's row
     return table;
 }
 
@@ -223,8 +224,9 @@ const result_table& result_schema::calendar_source_archives()
                                                      {"sha256", "TEXT"},
                                                      {"members_unpacked", "INTEGER"},
                                                      {"members_left_out", "INTEGER"},
-                                                     {"outcome", "TEXT"}, // read, read in part, not read
-                                                     {"problems", "TEXT"}});
+                                                     {"outcome", "TEXT"}, // read, read in part, not read, copy
+                                                     {"problems", "TEXT"},
+                                                     {"account", "TEXT"}});
     return table;
 }
 
@@ -250,7 +252,11 @@ const result_table& result_schema::calendar_extraction_runs()
                                                      // one per line
                                                      {"calendar_folders", "TEXT"},
                                                      // why a run did not complete
-                                                     {"outcome_detail", "TEXT"}});
+                                                     {"outcome_detail", "TEXT"},
+                                                     // the account its rows carry (takeout_email_id), and
+                                                     // how it was told: given, named by the export, or not
+                                                     {"account", "TEXT"},
+                                                     {"account_source", "TEXT"}});
     return table;
 }
 

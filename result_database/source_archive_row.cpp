@@ -13,6 +13,7 @@ const QList<result_field<source_archive_row>>& source_archive_row::fields()
         {"members_left_out", &row::members_left_out},
         {"outcome", &row::outcome},
         {"problems", &row::problems},
+        {"account", &row::account},
     };
     return list;
 }

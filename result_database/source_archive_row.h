@@ -21,6 +21,7 @@ struct source_archive_row
     qint64 members_left_out = 0;
     QByteArray outcome;
     QByteArray problems;
+    QByteArray account;
 
     static const result_table& table() { return result_schema::calendar_source_archives(); }
     static const QList<result_field<source_archive_row>>& fields();

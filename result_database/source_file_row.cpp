@@ -16,6 +16,7 @@ const QList<result_field<source_file_row>>& source_file_row::fields()
         {"outcome", &row::outcome},
         {"reason", &row::reason},
         {"link_target", &row::link_target},
+        {"account", &row::account},
     };
     return list;
 }

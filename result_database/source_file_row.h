@@ -24,6 +24,7 @@ struct source_file_row
     QByteArray outcome;
     std::optional<QByteArray> reason;
     std::optional<QByteArray> link_target;
+    QByteArray account;
 
     static const result_table& table() { return result_schema::calendar_source_files(); }
     static const QList<result_field<source_file_row>>& fields();

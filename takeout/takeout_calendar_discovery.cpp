@@ -22,37 +22,43 @@ QByteArray with_separator(QByteArray folder)
 
 } // namespace
 
-bool header_names_google_calendar(const QByteArray& start)
+calendar_header header_of(const QByteArray& start)
 {
+    calendar_header header;
     QByteArray bytes = start;
     QBuffer device(&bytes);
     device.open(QIODevice::ReadOnly);
     ics_unfolding_reader reader(&device);
     QByteArrayView line;
     if (!reader.next_line(&line))
-        return false;
+        return header;
     if (line.startsWith("\xEF\xBB\xBF"))
         line = line.sliced(3);
     if (!ics_content_line::same_name(ics_content_line::ascii_trimmed(line), "BEGIN:VCALENDAR"))
-        return false;
+        return header;
+    header.is_calendar = true;
     while (reader.next_line(&line))
     {
         ics_content_line content;
         if (!content.parse(line))
             continue;
         if (content.is("BEGIN") || content.is("END"))
-            return false; // the header ends at the first component
-        if (content.is("PRODID") && content.value().toByteArray().toUpper().contains("GOOGLE CALENDAR"))
-            return true;
+            break; // the header ends at the first component
+        if (content.is("PRODID"))
+            header.google = content.value().toByteArray().toUpper().contains("GOOGLE CALENDAR");
+        else if (content.is("METHOD"))
+            header.method = content.value().toByteArray().trimmed().toUpper();
+        else if (content.is("X-WR-CALNAME"))
+            header.name = content.value().toByteArray();
     }
-    return false;
+    return header;
 }
 
-bool file_is_google_calendar_export(const QByteArray& path)
+calendar_header header_of_file(const QByteArray& path)
 {
     const int fd = evidence_path::open_evidence(path, O_NONBLOCK);
     if (fd < 0)
-        return false;
+        return calendar_header();
     QByteArray start(header_limit, Qt::Uninitialized);
     qsizetype got = 0;
     while (got < start.size())
@@ -64,24 +70,52 @@ bool file_is_google_calendar_export(const QByteArray& path)
     }
     ::close(fd);
     start.truncate(got);
-    return header_names_google_calendar(start);
+    return header_of(start);
 }
 
-bool folder_holds_google_calendar_export(const QByteArray& folder)
+bool header_names_google_calendar(const QByteArray& start)
+{
+    return header_of(start).is_google_export();
+}
+
+bool file_is_google_calendar_export(const QByteArray& path)
+{
+    return header_of_file(path).is_google_export();
+}
+
+namespace
+{
+// The folder's own .ics files (regular, not hidden) and what their headers say, until an export is met
+// (or all of them, when the messages are wanted).
+bool look_into(const QByteArray& folder, QList<QByteArray>* messages)
 {
     const QByteArray prefix = with_separator(folder);
+    bool holds_export = false;
     for (const evidence_path::entry& item : evidence_path::list_folder(folder))
     {
         if (item.kind != evidence_path::entry_kind::regular_file || evidence_path::is_hidden(item.name) ||
             !item.name.endsWith(".ics"))
             continue;
-        if (file_is_google_calendar_export(prefix + item.name))
-            return true;
+        const calendar_header header = header_of_file(prefix + item.name);
+        if (header.is_google_export())
+        {
+            holds_export = true;
+            if (!messages)
+                return true;
+        }
+        else if (header.is_google_message() && messages)
+            messages->append(prefix + item.name);
     }
-    return false;
+    return holds_export;
+}
+} // namespace
+
+bool folder_holds_google_calendar_export(const QByteArray& folder)
+{
+    return look_into(folder, nullptr);
 }
 
-QList<QByteArray> calendar_folders(const QByteArray& source_root, bool* by_content)
+QList<QByteArray> calendar_folders(const QByteArray& source_root, bool* by_content, QList<QByteArray>* saved_messages)
 {
     if (by_content)
         *by_content = false;
@@ -100,8 +134,11 @@ QList<QByteArray> calendar_folders(const QByteArray& source_root, bool* by_conte
     {
         if (item.kind != evidence_path::entry_kind::folder || evidence_path::is_hidden(item.name))
             continue;
-        if (folder_holds_google_calendar_export(prefix + item.name))
+        QList<QByteArray> messages;
+        if (look_into(prefix + item.name, saved_messages ? &messages : nullptr))
             found.append(prefix + item.name);
+        else if (saved_messages)
+            saved_messages->append(messages); // a calendar folder's own are read as its files
     }
     if (by_content)
         *by_content = !found.isEmpty();
