@@ -338,7 +338,10 @@ void takeout_extraction::record_archives(custody_ledger& ledger)
             row.sha256 = archive.sha256;
         row.members_unpacked = archive.unpacked();
         row.members_left_out = archive.left_out();
-        row.outcome = !archive.opened ? "not read" : archive.damaged ? "read in part" : "read";
+        row.outcome = !archive.copy_of.isEmpty() ? "copy"
+                      : !archive.opened    ? "not read"
+                      : archive.damaged    ? "read in part"
+                                           : "read";
         row.problems = archive.problems.join("\n").toUtf8();
         if (!ledger.write_archive(row))
             log("[extract_ics_calendar_events] insert calendar_source_archives --------FAILED-------- " +
