@@ -41,6 +41,9 @@ class ics_calendar_file
     result read(QIODevice* device, const event_receiver& on_event, const note_receiver& on_note,
                 qint64 chunk_bytes = ics_unfolding_reader::chunk_size);
 
+    // What the calendar's own properties said, as far as the last file was read.
+    const ics_calendar& calendar() const { return scanner.calendar(); }
+
     // True when every TZID the event names can be read now without the machine's clock.
     static bool zones_known(const ics_event& event, ics_zone_resolver& zones);
 

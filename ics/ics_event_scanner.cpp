@@ -284,6 +284,8 @@ void ics_event_scanner::scan_calendar_line(const ics_content_line& line)
         calendar_properties.producer = line.value().toByteArray();
     else if (line.is("X-WR-CALNAME"))
         calendar_properties.name = line.value().toByteArray();
+    else if (line.is("X-WR-TIMEZONE"))
+        calendar_properties.zone = line.value().toByteArray();
 }
 
 // A list stops growing past the size its reader keeps.

@@ -207,7 +207,11 @@ const result_table& result_schema::calendar_source_files()
                          {"sha256", "TEXT"},           // lower-case hex, of the bytes read
                          {"events_stored", "INTEGER"},
                          {"outcome", "TEXT"}, // read, read in part, left out, not read, not a calendar file
-                         {"reason", "TEXT"}});
+                         {"reason", "TEXT"},
+                         // a calendar file's X-WR-CALNAME and X-WR-TIMEZONE, as written; added last, so
+                         // a database of an earlier version gains them when a later run opens it
+                         {"calendar_name", "TEXT"},
+                         {"calendar_time_zone", "TEXT"}});
     return table;
 }
 

@@ -15,6 +15,8 @@ const QList<result_field<source_file_row>>& source_file_row::fields()
         {"events_stored", &row::events_stored},
         {"outcome", &row::outcome},
         {"reason", &row::reason},
+        {"calendar_name", &row::calendar_name},
+        {"calendar_time_zone", &row::calendar_time_zone},
     };
     return list;
 }

@@ -23,6 +23,8 @@ struct source_file_row
     qint64 events_stored = 0;
     QByteArray outcome;
     std::optional<QByteArray> reason;
+    std::optional<QByteArray> calendar_name;      // X-WR-CALNAME of a calendar file read
+    std::optional<QByteArray> calendar_time_zone; // its X-WR-TIMEZONE
 
     static const result_table& table() { return result_schema::calendar_source_files(); }
     static const QList<result_field<source_file_row>>& fields();
