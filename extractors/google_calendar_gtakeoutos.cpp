@@ -90,6 +90,7 @@ void google_calendar_gtakeoutos::gtakeoutos_extract_artifacts()
 }
 
 archive_unpacker::limits google_calendar_gtakeoutos::archive_limits;
+google_calendar_gtakeoutos::case_details google_calendar_gtakeoutos::case_record;
 
 void google_calendar_gtakeoutos::gtakeoutos_set_tables_cleared(bool cleared)
 {

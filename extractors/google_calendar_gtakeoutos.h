@@ -44,6 +44,15 @@ class google_calendar_gtakeoutos : public QWidget
 
     // How far an archive member may expand when a source is unpacked; a host may narrow them.
     static archive_unpacker::limits archive_limits;
+    // The case a command-line host names, recorded in the run row as given (UTF-8; empty: not given).
+    struct case_details
+    {
+        QByteArray number;
+        QByteArray examiner;
+        QByteArray exhibit_reference;
+        QByteArray note;
+    };
+    static case_details case_record;
 
   signals:
     void signal_extracted_records_of_plugin_gtakeoutos(qint64 records);

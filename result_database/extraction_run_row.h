@@ -26,6 +26,10 @@ struct extraction_run_row
     QByteArray outcome;
     qint64 process_id = 0;
     QByteArray calendar_folders;
+    QByteArray case_number;
+    QByteArray examiner;
+    QByteArray exhibit_reference;
+    QByteArray case_note;
 
     static const result_table& table() { return result_schema::calendar_extraction_runs(); }
     static const QList<result_field<extraction_run_row>>& fields();

@@ -250,7 +250,13 @@ const result_table& result_schema::calendar_extraction_runs()
                                                      {"process_id", "INTEGER"},
                                                      // the calendar folders taken, below the source root,
                                                      // one per line
-                                                     {"calendar_folders", "TEXT"}});
+                                                     {"calendar_folders", "TEXT"},
+                                                     // the case as the host named it (gcal-extract
+                                                     // --case-number, --examiner, --exhibit, --case-note)
+                                                     {"case_number", "TEXT"},
+                                                     {"examiner", "TEXT"},
+                                                     {"exhibit_reference", "TEXT"},
+                                                     {"case_note", "TEXT"}});
     return table;
 }
 
