@@ -3,6 +3,7 @@
 #include "evidence/evidence_path.h"
 #include "evidence/hashing_file_device.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QSet>
 
@@ -167,17 +168,43 @@ QString archive_unpacker::copy_data(::archive* reader, int fd, qint64* written, 
     }
 }
 
+// The size and SHA-256 of a member left out, read to its end without being written anywhere; unknown
+// when it is damaged or longer than a member may be.
+void archive_unpacker::hash_data(::archive* reader, archive_member* member) const
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    qint64 size = 0;
+    for (la_ssize_t got; (got = archive_read_data(reader, buffer.data(), size_t(buffer.size()))) != 0;)
+    {
+        if (got < 0 || size + got > limit.member_bytes)
+            return;
+        hash.addData(QByteArrayView(buffer.constData(), got));
+        size += got;
+    }
+    member->size_bytes = size;
+    member->sha256 = hash.result().toHex();
+}
+
 void archive_unpacker::unpack_member(::archive* reader, ::archive_entry* entry, const QByteArray& name,
                                      archive_report* report, QList<archive_member>* into)
 {
     archive_member member;
     member.name = name;
     const QString shown_name = evidence_path::display_form(name);
+    if (archive_entry_mtime_is_set(entry))
+        member.modified_time = archive_entry_mtime(entry);
     const auto leave_out = [&](const QString& reason)
     {
         member.reason = reason;
         *into << member;
         report->problems << shown_name + ": " + reason;
+    };
+    // A regular member that is not unpacked is evidence all the same: its bytes are hashed.
+    const auto leave_out_hashed = [&](const QString& reason)
+    {
+        hash_data(reader, &member);
+        leave_out(reason);
     };
 
     QByteArray relative;
@@ -189,15 +216,15 @@ void archive_unpacker::unpack_member(::archive* reader, ::archive_entry* entry, 
     if (type != AE_IFREG)
         return leave_out("not a regular file");
     if (!safe_member_path(name, &relative))
-        return leave_out("its path leaves the archive's root (absolute or with ..), not unpacked");
+        return leave_out_hashed("its path leaves the archive's root (absolute or with ..), not unpacked");
     const qsizetype slash = relative.lastIndexOf('/');
     if (slash > 0 && !make_folders(scratch, relative.left(slash)))
-        return leave_out("cannot be unpacked: " + error_text());
+        return leave_out_hashed("cannot be unpacked: " + error_text());
     const QByteArray target = scratch + '/' + relative;
     scratch_file file(target);
     if (!file.is_open())
-        return leave_out(errno == EEXIST ? QString("the same name came earlier; the first one is kept")
-                                         : "cannot be unpacked: " + error_text());
+        return leave_out_hashed(errno == EEXIST ? QString("the same name came earlier; the first one is kept")
+                                                : "cannot be unpacked: " + error_text());
 
     qint64 written = 0;
     bool cut_short = false;
@@ -357,6 +384,10 @@ void archive_unpacker::unpack_named(archive_report* report, const QList<QByteArr
     for (const QByteArray& name : std::as_const(wanted))
     {
         report->problems << evidence_path::display_form(name) + ": not found again in the archive";
-        report->others << archive_member{name, QByteArray(), false, "not found again in the archive"};
+        archive_member missing;
+        missing.name = name;
+        missing.complete = false;
+        missing.reason = "not found again in the archive";
+        report->others << missing;
     }
 }

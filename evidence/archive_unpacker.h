@@ -53,6 +53,7 @@ class archive_unpacker
     void unpack_member(::archive* reader, ::archive_entry* entry, const QByteArray& name,
                        archive_report* report, QList<archive_member>* into);
     QString copy_data(::archive* reader, int fd, qint64* written, bool* cut_short);
+    void hash_data(::archive* reader, archive_member* member) const;
     bool cancelled() const { return cancel_flag && cancel_flag->load(std::memory_order_relaxed); }
 
     QByteArray scratch;

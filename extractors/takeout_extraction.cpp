@@ -213,6 +213,12 @@ void takeout_extraction::record_archives(custody_ledger& ledger)
                 record.archive_member = evidence_path::display_form(member.name).toUtf8();
                 record.outcome = custody_ledger::left_out;
                 append_reason(&record, member.reason);
+                if (member.size_bytes >= 0)
+                    record.size_bytes = member.size_bytes;
+                if (!member.sha256.isEmpty())
+                    record.sha256 = member.sha256;
+                if (member.modified_time >= 0)
+                    record.modified_time = member.modified_time;
                 if (!ledger.write_file(record))
                     log("[extract_ics_calendar_events] insert calendar_source_files --------FAILED-------- " +
                         ledger.last_error());

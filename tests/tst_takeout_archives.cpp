@@ -344,6 +344,27 @@ void tst_takeout_archives::hostile_members_are_listed_and_never_escape()
         "bomb.zip: Takeout/Calendar/a.ics: the same name came earlier; the first one is kept"));
     QVERIFY(run.err.contains("zipslip.zip: ../evil.ics: " + escapes));
     QCOMPARE(run.out, "4 files read, 8 files left out, 4 events stored in calendar_events of " + db + "\n");
+
+    // Every member is the same calendar, but for the link, the fifo and the bomb: those left out whose
+    // bytes could be read carry the size and SHA-256 of the ones read; the others none.
+    QStringList hashed;
+    const QList<QVariantMap> files = test_support::table_rows(db, "calendar_source_files");
+    const QVariantMap first_read = files.first();
+    QCOMPARE(first_read.value("outcome").toString(), QString("read"));
+    for (const QVariantMap& row : files)
+    {
+        if (row.value("outcome").toString() != "left out")
+            continue;
+        const bool same = row.value("sha256") == first_read.value("sha256") &&
+                          row.value("size_bytes") == first_read.value("size_bytes");
+        hashed << row.value("archive_member").toString() + (same ? " hashed" : "") +
+                      (row.value("sha256").isNull() && row.value("size_bytes").isNull() ? " unknown" : "");
+        QVERIFY(!row.value("modified_time").isNull() || row.value("archive_member").toString().contains("fifo"));
+    }
+    QCOMPARE(hashed, (QStringList{"../evil.ics hashed", "/abs/evil.ics hashed",
+                                  "Takeout/Calendar/../../evil2.ics hashed", "Takeout/Calendar/link.ics unknown",
+                                  "Takeout/Calendar/hard.ics unknown", "Takeout/Calendar/fifo.ics unknown",
+                                  "Takeout/Calendar/bomb.ics unknown", "Takeout/Calendar/a.ics hashed"}));
 }
 
 void tst_takeout_archives::truncated_archive_yields_what_it_can()
