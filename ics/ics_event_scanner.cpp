@@ -69,6 +69,8 @@ ics_person person_of(const ics_content_line& line, ics_person::role role)
     person.user_type = line.parameter("CUTYPE");
     person.extra_guests = line.parameter("X-NUM-GUESTS");
     person.response_comment = line.parameter("X-RESPONSE-COMMENT");
+    person.delegated_to = line.parameter_values("DELEGATED-TO").join(',');
+    person.delegated_from = line.parameter_values("DELEGATED-FROM").join(',');
     return person;
 }
 

@@ -145,7 +145,11 @@ const result_table& result_schema::calendar_event_people()
                                                   {"kind", "TEXT"},
                                                   {"extra_guests", "TEXT"},
                                                   {"comment", "TEXT"},
-                                                  {"address_as_written", "TEXT"}});
+                                                  {"address_as_written", "TEXT"},
+                                                  // DELEGATED-TO and DELEGATED-FROM as written,
+                                                  // several joined by ","; added last
+                                                  {"delegated_to", "TEXT"},
+                                                  {"delegated_from", "TEXT"}});
     return table;
 }
 
