@@ -101,8 +101,8 @@ def expected_people(event):
 
 def stored_people(rows):
     return sorted((r["role"], r["display_name"], r["email"], r["participation_status"], r["attendee_role"],
-                   r["kind"], r["extra_guests"], r["comment"], r.get("delegated_to") or "",
-                   r.get("delegated_from") or "") for r in rows)
+                   r["kind"], r["extra_guests"], r["comment"], r["delegated_to"] or "",
+                   r["delegated_from"] or "") for r in rows)
 
 
 def expected_series(event):
