@@ -498,10 +498,17 @@ timeline_entry_builder::timeline_entry_builder(const timeline_settings& settings
 
 void timeline_entry_builder::build(const QList<timeline_event>& events)
 {
+    entries_vector.reserve(size_t(events.size()) * 9); // at most one of each kind a single row gives
+    build(events, entry_taker());
+    std::stable_sort(entries_vector.begin(), entries_vector.end(),
+                     [](const timeline_entry& a, const timeline_entry& b) { return a.seconds < b.seconds; });
+}
+
+void timeline_entry_builder::build(const QList<timeline_event>& events, const entry_taker& take)
+{
     const event_survey survey = survey_of(events);
     const expansion_input input{events, survey.files, survey.replaced, survey.database_horizon, settings};
     series_gatherer gathered(input, survey.series_indices);
-    entries_vector.reserve(size_t(events.size()) * 9); // at most one of each kind a single row gives
 
     const entry_sink sink{settings, &entries_vector, &summary_data};
     QSet<QString> unknown_reported;
@@ -540,7 +547,11 @@ void timeline_entry_builder::build(const QList<timeline_event>& events)
         else if (role == event_role::override)
             start_and_end_done = add_override_entry(event, base, sink, &summary_data.problems);
         add_time_entries(event, base, start_and_end_done, file.stamp_is_export(), sink);
+        if (take)
+        {
+            for (const timeline_entry& entry : entries_vector)
+                take(entry);
+            entries_vector.clear();
+        }
     }
-    std::stable_sort(entries_vector.begin(), entries_vector.end(),
-                     [](const timeline_entry& a, const timeline_entry& b) { return a.seconds < b.seconds; });
 }
