@@ -98,7 +98,8 @@ QString extract_options::parse(const QStringList& arguments)
     const QCommandLineOption examiner_opt("examiner", "", "NAME");
     const QCommandLineOption exhibit_opt("exhibit", "", "REF");
     const QCommandLineOption case_note_opt("case-note", "", "TEXT");
-    parser.addOptions({report_opt, report_force_opt, case_number_opt, examiner_opt, exhibit_opt, case_note_opt});
+    parser.addOptions(
+        {report_opt, report_force_opt, case_number_opt, examiner_opt, exhibit_opt, case_note_opt});
     parser.addOptions({email_opt,  number_opt,   display_opt,       engine_opt,         tables_opt,
                        keep_opt,   log_opt,      terminal_opt,      encrypt_opt,        cancel_opt,
                        plugin_opt, timeline_opt, timeline_from_opt, timeline_until_opt, timeline_force_opt,

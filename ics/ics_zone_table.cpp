@@ -113,7 +113,8 @@ std::vector<ics_zone_table::change> ics_zone_table::changes_between(qint64 from,
     if (from < begin)
     {
         const auto qt_time = [](qint64 utc) { return QDateTime::fromSecsSinceEpoch(utc, Qt::UTC); };
-        for (const QTimeZone::OffsetData& listed : zone.transitions(qt_time(from), qt_time(std::min(to, begin))))
+        for (const QTimeZone::OffsetData& listed :
+             zone.transitions(qt_time(from), qt_time(std::min(to, begin))))
             add(listed.atUtc.toSecsSinceEpoch(), reading(listed));
     }
     if (to >= begin && from < end)
