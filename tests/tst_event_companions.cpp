@@ -79,9 +79,9 @@ void tst_event_companions::guests_of_a_meeting()
 {
     QTemporaryDir result;
     const QString db = extraction_fixture::run(test_support::test_data("people"), result.path());
-    const QStringList columns{"event_int", "role",         "display_name", "email",
-                              "participation_status", "attendee_role", "kind", "extra_guests",
-                              "comment",   "delegated_to", "delegated_from"};
+    const QStringList columns{"event_int",     "role", "display_name", "email",   "participation_status",
+                              "attendee_role", "kind", "extra_guests", "comment", "delegated_to",
+                              "delegated_from"};
     QList<QStringList> people;
     for (const QVariantMap& row : test_support::table_rows(db, "calendar_event_people"))
         people << values_of(row, columns);
@@ -98,8 +98,8 @@ void tst_event_companions::guests_of_a_meeting()
         {"2", "attendee", "Ortiz, Mateo", "mateo.ortiz@example.com", "TENTATIVE", "REQ-PARTICIPANT",
          "INDIVIDUAL", "0", "", "", ""},
         // A delegation names whom to and whom from.
-        {"2", "attendee", QString::fromUtf8(u8"Jürgen Groß"), "j.gross@example.de", "DELEGATED", "", "", "", "",
-         "mailto:lea.fischer@example.com", ""},
+        {"2", "attendee", QString::fromUtf8(u8"Jürgen Groß"), "j.gross@example.de", "DELEGATED", "", "", "",
+         "", "mailto:lea.fischer@example.com", ""},
         {"2", "attendee", "Lea Fischer", "lea.fischer@example.com", "NEEDS-ACTION", "", "", "", "", "",
          "mailto:j.gross@example.de"},
         // The organizer of a birthday is no attendee of it.

@@ -298,10 +298,19 @@ void tst_host_program::case_details_reach_the_run_row_data()
     QTest::addColumn<QStringList>("recorded"); // case_number, examiner, exhibit_reference, case_note
     QTest::newRow("none given") << QStringList{} << QStringList{"", "", "", ""};
     QTest::newRow("all given, beyond ASCII, a note of two lines")
-        << QStringList{"--case-number",  "2025-0412",   "--examiner", QString::fromUtf8("Zo\xC3\xAB K\xC3\xA4" "fer"),
-                       "--exhibit",      "EX-7 (USB)", "--case-note", "second copy\nfrom the phone"}
-        << QStringList{"2025-0412", QString::fromUtf8("Zo\xC3\xAB K\xC3\xA4" "fer"), "EX-7 (USB)",
-                       "second copy\nfrom the phone"};
+        << QStringList{"--case-number",
+                       "2025-0412",
+                       "--examiner",
+                       QString::fromUtf8("Zo\xC3\xAB K\xC3\xA4"
+                                         "fer"),
+                       "--exhibit",
+                       "EX-7 (USB)",
+                       "--case-note",
+                       "second copy\nfrom the phone"}
+        << QStringList{"2025-0412",
+                       QString::fromUtf8("Zo\xC3\xAB K\xC3\xA4"
+                                         "fer"),
+                       "EX-7 (USB)", "second copy\nfrom the phone"};
     QTest::newRow("some given") << QStringList{"--exhibit", "A1"} << QStringList{"", "", "A1", ""};
 }
 

@@ -359,12 +359,14 @@ void tst_takeout_archives::hostile_members_are_listed_and_never_escape()
                           row.value("size_bytes") == first_read.value("size_bytes");
         hashed << row.value("archive_member").toString() + (same ? " hashed" : "") +
                       (row.value("sha256").isNull() && row.value("size_bytes").isNull() ? " unknown" : "");
-        QVERIFY(!row.value("modified_time").isNull() || row.value("archive_member").toString().contains("fifo"));
+        QVERIFY(!row.value("modified_time").isNull() ||
+                row.value("archive_member").toString().contains("fifo"));
     }
-    QCOMPARE(hashed, (QStringList{"../evil.ics hashed", "/abs/evil.ics hashed",
-                                  "Takeout/Calendar/../../evil2.ics hashed", "Takeout/Calendar/link.ics unknown",
-                                  "Takeout/Calendar/hard.ics unknown", "Takeout/Calendar/fifo.ics unknown",
-                                  "Takeout/Calendar/bomb.ics unknown", "Takeout/Calendar/a.ics hashed"}));
+    QCOMPARE(hashed,
+             (QStringList{"../evil.ics hashed", "/abs/evil.ics hashed",
+                          "Takeout/Calendar/../../evil2.ics hashed", "Takeout/Calendar/link.ics unknown",
+                          "Takeout/Calendar/hard.ics unknown", "Takeout/Calendar/fifo.ics unknown",
+                          "Takeout/Calendar/bomb.ics unknown", "Takeout/Calendar/a.ics hashed"}));
 }
 
 void tst_takeout_archives::truncated_archive_yields_what_it_can()

@@ -409,18 +409,19 @@ void tst_zone_resolution::zone_table_lists_every_change_data()
     QTest::addColumn<QDateTime>("from");
     QTest::addColumn<QDateTime>("to");
     QTest::addColumn<int>("changes"); // after the reading at `from`
-    const auto utc = [](int year, int month) { return QDateTime(QDate(year, month, 1), QTime(0, 0), Qt::UTC); };
+    const auto utc = [](int year, int month)
+    { return QDateTime(QDate(year, month, 1), QTime(0, 0), Qt::UTC); };
     QTest::newRow("Berlin, 2030 to 2046, past the last listed change")
         << "Europe/Berlin" << utc(2030, 1) << utc(2046, 1) << 32;
-    QTest::newRow("Sydney, 2036 to 2045, southern summer across the year") << "Australia/Sydney" << utc(2036, 1)
-                                                                            << utc(2045, 1) << 18;
-    QTest::newRow("Berlin, 2099 to 2102, across the table's end") << "Europe/Berlin" << utc(2099, 1)
-                                                                  << utc(2102, 1) << 6;
+    QTest::newRow("Sydney, 2036 to 2045, southern summer across the year")
+        << "Australia/Sydney" << utc(2036, 1) << utc(2045, 1) << 18;
+    QTest::newRow("Berlin, 2099 to 2102, across the table's end")
+        << "Europe/Berlin" << utc(2099, 1) << utc(2102, 1) << 6;
     QTest::newRow("Amsterdam, 1890 to 1950, before the table and local mean time")
         << "Europe/Amsterdam" << utc(1890, 1) << utc(1950, 1) << -1;
     QTest::newRow("UTC") << "UTC" << utc(1800, 1) << utc(2300, 1) << 0;
-    QTest::newRow("Sao Paulo, 2020 to 2040, no summer time any more") << "America/Sao_Paulo" << utc(2020, 1)
-                                                                      << utc(2040, 1) << 0;
+    QTest::newRow("Sao Paulo, 2020 to 2040, no summer time any more")
+        << "America/Sao_Paulo" << utc(2020, 1) << utc(2040, 1) << 0;
 }
 
 // The offsets listed over a span are Qt's own, checked at and just before each change and at every
@@ -438,7 +439,8 @@ void tst_zone_resolution::zone_table_lists_every_change()
     if (changes >= 0)
         QCOMPARE(int(listed.size()) - 1, changes);
     QCOMPARE(listed.front().utc, from.toSecsSinceEpoch());
-    const auto offset_at = [&tz](qint64 utc) { return tz.offsetFromUtc(QDateTime::fromSecsSinceEpoch(utc, Qt::UTC)); };
+    const auto offset_at = [&tz](qint64 utc)
+    { return tz.offsetFromUtc(QDateTime::fromSecsSinceEpoch(utc, Qt::UTC)); };
     for (size_t i = 0; i < listed.size(); ++i)
     {
         QCOMPARE(listed[i].reading.offset, offset_at(listed[i].utc));
