@@ -4,18 +4,26 @@
 #include <QByteArray>
 #include <QString>
 
-// One member of an archive that was to be unpacked: unpacked, or left out with its reason.
+// One member of an archive as read: unpacked, hashed in passing, or left out with its reason.
 struct archive_member
 {
+    enum class kind : unsigned char
+    {
+        regular,
+        link,
+        hard_link,
+        other // a device, a FIFO, a socket
+    };
+
     QByteArray name;        // the member's name bytes as stored
-    QByteArray unpacked_to; // its path in the scratch folder; empty when left out
-    bool complete = true;   // false when the archive ended inside it (kept as far as it goes)
-    QString reason;         // why it was left out or is incomplete
-    // A member left out whose bytes could still be read (a second copy of a name, a path that leaves the
-    // archive's root): their size and SHA-256, read without unpacking them. Unknown: -1 and empty.
-    qint64 size_bytes = -1;
-    QByteArray sha256;
-    qint64 modified_time = -1; // the member's own time, epoch seconds; -1 when the archive has none
+    QByteArray unpacked_to; // its path in the scratch folder; empty when not unpacked
+    QByteArray link_target; // what a link or hard link names, as stored
+    QByteArray sha256;      // lower-case hex of its bytes when they were read to their end
+    qint64 size_bytes = -1; // the bytes read (and hashed); -1 when its data was not read
+    qint64 modified_time = -1;
+    kind member_kind = kind::regular;
+    bool complete = true; // false when the archive ended inside it (kept as far as it goes)
+    QString reason;       // why it was left out or is incomplete
 };
 
 #endif

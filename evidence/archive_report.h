@@ -15,13 +15,13 @@ struct archive_report
     QString path; // absolute
     qint64 size_bytes = -1;
     qint64 modified_time = -1;
-    QByteArray sha256;               // lower-case hex of the whole archive file
-    bool opened = false;             // libarchive recognised a zip or tar archive in it
-    bool damaged = false;            // it could not be read to its end
-    QList<archive_member> members;   // the .ics members
-    QList<QByteArray> other_members; // the names of the regular members that are not .ics files
-    QList<archive_member> others;    // those of them unpacked later, by name
-    QStringList problems;            // one text per problem, the member's name first where there is one
+    QByteArray sha256;                   // lower-case hex of the whole archive file
+    bool opened = false;                 // libarchive recognised a zip or tar archive in it
+    bool damaged = false;                // it could not be read to its end
+    QList<archive_member> members;       // the .ics members, whatever their kind
+    QList<archive_member> other_members; // every other member but folders, named, not unpacked
+    QList<archive_member> others;        // those of them unpacked later, by name
+    QStringList problems;                // one text per problem, the member's name first where there is one
 
     int unpacked() const
     {

@@ -3,12 +3,17 @@
 
 // Takeout archives read with libarchive, read-only: zip and tar, compressed as libarchive reads them,
 // known by their content whatever their names. Only the members asked for are unpacked (the calendar
-// files first, then, by name, the other files of the calendar folders), into a scratch folder, laid out
-// as in the archive with their own times, so that a walk of it meets what the same export unpacked by
-// hand holds. Archives are hostile input: a member whose path leaves the archive's root, a link, or
-// anything but a regular file is not unpacked; a member past the size limits (decompression bombs) is
-// stopped and removed; the same name a second time keeps the first; a damaged or cut archive yields
-// every member before the damage, and a member cut short is kept as far as it goes.
+// files first, then, by name, the other files of the calendar folders), into a scratch folder made new
+// for the run, laid out as in the archive with their own times, so that a walk of it meets what the same
+// export unpacked by hand holds. Archives are hostile input: a member whose path leaves the archive's
+// root, a link, or anything but a regular file is not unpacked; a member past the size limits
+// (decompression bombs) is stopped and removed; the same name a second time keeps the first; a damaged or
+// cut archive yields every member before the damage, and a member cut short is kept as far as it goes.
+// A regular member left out is still hashed where its bytes can be read within the member limit.
+//
+// The scratch folder shares a disk with the result database: members may take at most half of the space
+// free on it when the unpacker starts, the other half being kept for the database, and a disk that fills
+// all the same (ENOSPC, a quota) ends the unpacking. Either is out_of_space(): nothing more is unpacked.
 
 #include "evidence/archive_report.h"
 
@@ -21,6 +26,7 @@
 
 struct archive;
 struct archive_entry;
+class sha256_hasher;
 
 class archive_unpacker
 {
@@ -40,6 +46,9 @@ class archive_unpacker
     void unpack_named(archive_report* report, const QList<QByteArray>& names);
 
     qint64 total_unpacked() const { return total_bytes; }
+    // True once the disk of the scratch folder is full, or would be past the share members may take.
+    bool out_of_space() const { return !space_problem.isEmpty(); }
+    QString out_of_space_reason() const { return space_problem; }
 
     // True for a file libarchive reads as a zip or tar archive, whatever its name.
     static bool is_archive(const QString& path);
@@ -52,14 +61,18 @@ class archive_unpacker
     void read_archive(::archive* reader, archive_report* report);
     void unpack_member(::archive* reader, ::archive_entry* entry, const QByteArray& name,
                        archive_report* report, QList<archive_member>* into);
-    QString copy_data(::archive* reader, int fd, qint64* written, bool* cut_short);
-    void hash_data(::archive* reader, archive_member* member) const;
+    void hash_left_out(::archive* reader, archive_member* member);
+    QString copy_data(::archive* reader, int fd, archive_member* member, bool* cut_short);
+    QString within_limits(qint64 member_so_far, qint64 more);
+    void run_out_of_space(const QString& reason);
     bool cancelled() const { return cancel_flag && cancel_flag->load(std::memory_order_relaxed); }
 
     QByteArray scratch;
     limits limit;
     const std::atomic<bool>* cancel_flag;
     qint64 total_bytes = 0;
+    qint64 space_share = -1; // bytes the members may take on the scratch folder's disk; -1 unknown
+    QString space_problem;
 };
 
 #endif

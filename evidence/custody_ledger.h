@@ -13,6 +13,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class custody_ledger
 {
   public:
@@ -24,7 +26,8 @@ class custody_ledger
     // calendar).
     bool write_file(source_file_row row);
     bool write_archive(source_archive_row row);
-    bool finish_run(qint64 events_stored, const QByteArray& outcome, const QByteArray& ended_utc);
+    bool finish_run(qint64 events_stored, const QByteArray& outcome, const QByteArray& ended_utc,
+                    const std::optional<QByteArray>& outcome_detail = std::nullopt);
 
     qint64 files_read() const { return run.files_read; }
     qint64 files_left_out() const { return run.files_left_out; }
@@ -36,6 +39,11 @@ class custody_ledger
     static const QByteArray left_out;
     static const QByteArray not_read;
     static const QByteArray not_a_calendar;
+
+    // Outcomes of a run's row.
+    static const QByteArray run_completed;
+    static const QByteArray run_cancelled;
+    static const QByteArray run_disk_full;
 
   private:
     result_writer& writer;

@@ -1,6 +1,8 @@
 #include "evidence/evidence_path.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -105,26 +107,97 @@ QByteArray bytes_of(const QString& path)
     return path.toUtf8();
 }
 
-QList<entry> list_folder(const QByteArray& folder)
+namespace
 {
-    QList<entry> entries;
-    DIR* dir = ::opendir(folder.isEmpty() ? "" : folder.constData());
+std::atomic<bool> noatime_was_refused{false};
+}
+
+int open_evidence(const QByteArray& path, int flags)
+{
+    if (path.isEmpty())
+    {
+        errno = ENOENT;
+        return -1;
+    }
+    flags |= O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    const int fd = ::open(path.constData(), flags | O_NOATIME);
+    if (fd >= 0 || errno != EPERM)
+        return fd;
+    noatime_was_refused = true;
+    return ::open(path.constData(), flags);
+}
+
+bool noatime_refused()
+{
+    return noatime_was_refused;
+}
+
+bool list_folder(const QByteArray& folder, QList<entry>* entries)
+{
+    entries->clear();
+    const int fd = open_evidence(folder, O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    DIR* dir = ::fdopendir(fd);
     if (!dir)
-        return entries;
-    const int dir_fd = ::dirfd(dir);
+    {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return false;
+    }
+    errno = 0;
     while (const dirent* item = ::readdir(dir))
     {
         const QByteArray name(item->d_name);
         if (name == "." || name == "..")
             continue;
         struct stat info;
-        if (::fstatat(dir_fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        if (::fstatat(fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
             continue; // gone since the listing
-        entries.append({name, kind_from_mode(info.st_mode)});
+        entries->append({name, kind_from_mode(info.st_mode)});
+        errno = 0;
     }
+    const int error = errno;
     ::closedir(dir);
-    std::sort(entries.begin(), entries.end(), [](const entry& a, const entry& b) { return a.name < b.name; });
+    std::sort(entries->begin(), entries->end(),
+              [](const entry& a, const entry& b) { return a.name < b.name; });
+    errno = error;
+    return error == 0;
+}
+
+QList<entry> list_folder(const QByteArray& folder)
+{
+    QList<entry> entries;
+    list_folder(folder, &entries);
     return entries;
+}
+
+QByteArray link_target(const QByteArray& path)
+{
+    QByteArray target(4096, Qt::Uninitialized);
+    for (;;)
+    {
+        const ssize_t got = ::readlink(path.constData(), target.data(), size_t(target.size()));
+        if (got < 0)
+            return QByteArray();
+        if (got < target.size())
+        {
+            target.truncate(got);
+            return target;
+        }
+        target.resize(target.size() * 2);
+    }
+}
+
+bool is_within(const QByteArray& path, const QByteArray& folder)
+{
+    QByteArray base = folder;
+    while (base.size() > 1 && base.endsWith('/'))
+        base.chop(1);
+    if (base == "/")
+        return path.startsWith('/');
+    return path == base || (path.startsWith(base) && path.at(base.size()) == '/');
 }
 
 bool kind_of(const QByteArray& path, entry_kind* kind)

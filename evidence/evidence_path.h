@@ -36,9 +36,23 @@ QString display_form(QByteArrayView bytes);
 // The exact bytes of a path given as text (the host's paths are text): UTF-8.
 QByteArray bytes_of(const QString& path);
 
+// Opens evidence read-only, never through a final link, and where the system allows it without
+// touching its access time (O_NOATIME is refused for a file the process neither owns nor may change:
+// such a file is opened without it, and noatime_refused() tells from then on). -1 with errno set.
+int open_evidence(const QByteArray& path, int flags = 0);
+bool noatime_refused();
+
 // The entries of one folder without "." and "..", sorted by their bytes; links are reported as
-// links, never followed. Empty when the folder cannot be read.
+// links, never followed. False with errno set when the folder cannot be opened or listed.
+bool list_folder(const QByteArray& folder, QList<entry>* entries);
+// The same, empty when the folder cannot be read.
 QList<entry> list_folder(const QByteArray& folder);
+
+// The target of the link at `path` as written in it; empty when it is no link.
+QByteArray link_target(const QByteArray& path);
+
+// True when `path` is `folder` or lies below it (both absolute, by their components).
+bool is_within(const QByteArray& path, const QByteArray& folder);
 
 // Kind of the entry at `path`, without following a final link; false when it does not exist.
 bool kind_of(const QByteArray& path, entry_kind* kind);

@@ -6,10 +6,11 @@
 #include <QByteArray>
 #include <QList>
 
-// Every file below the calendar folders, depth first, in the order of their path bytes: hidden folders
-// are not entered, links never followed. Each file is kept, those not to be read with their reason:
-// a hidden file, a link, something that is no regular file, and a calendar file inside an .icbu backup
-// (looked for below the source root only: the examiner's own folders above it may be named anything).
+// Every file below the calendar folders, depth first, in the order of their path bytes; links are never
+// followed. Each file is kept, those not to be read with their reason: a hidden file, a link (with its
+// target), something that is no regular file, and a calendar file inside an .icbu backup (looked for below
+// the source root only: the examiner's own folders above it may be named anything). A folder the walk does
+// not enter is kept too, with its reason: a hidden one, or one that cannot be listed.
 class evidence_walk
 {
   public:

@@ -1,18 +1,12 @@
 #include "evidence/hashing_file_device.h"
 
+#include "evidence/evidence_path.h"
+
 #include <QFile>
 
-#include <openssl/evp.h>
+#include <unistd.h>
 
-hashing_file_device::hashing_file_device(QIODevice* file) : file(file), context(EVP_MD_CTX_new())
-{
-    failed = !context || EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1;
-}
-
-hashing_file_device::~hashing_file_device()
-{
-    EVP_MD_CTX_free(context);
-}
+hashing_file_device::hashing_file_device(QIODevice* file) : file(file) {}
 
 bool hashing_file_device::open_for_reading()
 {
@@ -30,8 +24,7 @@ qint64 hashing_file_device::readData(char* data, qint64 max_size)
     const qint64 got = file->read(data, max_size);
     if (got > 0)
     {
-        if (!failed && EVP_DigestUpdate(context, data, size_t(got)) != 1)
-            failed = true;
+        hasher.add(QByteArrayView(data, got));
         hashed_bytes += got;
     }
     else if (got == 0)
@@ -55,25 +48,19 @@ void hashing_file_device::read_to_end()
 
 QByteArray hashing_file_device::sha256_hex()
 {
-    if (failed)
-        return QByteArray();
-    // Finalise a copy: more bytes may still be read and hashed.
-    EVP_MD_CTX* copy = EVP_MD_CTX_new();
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    const bool ok =
-        copy && EVP_MD_CTX_copy_ex(copy, context) == 1 && EVP_DigestFinal_ex(copy, digest, &size) == 1;
-    EVP_MD_CTX_free(copy);
-    if (!ok)
-        return QByteArray();
-    return QByteArray(reinterpret_cast<const char*>(digest), int(size)).toHex();
+    return hasher.hex();
 }
 
 QByteArray hashing_file_device::sha256_of_file(const QString& path, qint64* size)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    const int fd = evidence_path::open_evidence(QFile::encodeName(path));
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
+    {
+        if (fd >= 0)
+            ::close(fd);
         return QByteArray();
+    }
     hashing_file_device device(&file);
     if (!device.open_for_reading())
         return QByteArray();

@@ -5,19 +5,16 @@
 // SHA-256 (OpenSSL's EVP, which uses the processor's SHA instructions), so the hash of a file
 // comes from the very chunks its reader reads, without a second read.
 
+#include "evidence/sha256_hasher.h"
+
 #include <QByteArray>
 #include <QIODevice>
-
-struct evp_md_ctx_st;
 
 class hashing_file_device : public QIODevice
 {
   public:
     // `file` must be open for reading and outlive this device; it is not owned.
     explicit hashing_file_device(QIODevice* file);
-    ~hashing_file_device() override;
-    hashing_file_device(const hashing_file_device&) = delete;
-    hashing_file_device& operator=(const hashing_file_device&) = delete;
 
     // Opens this device read-only (unbuffered: the reader has its own chunks).
     bool open_for_reading();
@@ -25,7 +22,8 @@ class hashing_file_device : public QIODevice
     // Reads what the reader left unread, so that the hash covers the whole file.
     void read_to_end();
 
-    // SHA-256 (lower-case hex) of a whole file, read once; empty when it cannot be read.
+    // SHA-256 (lower-case hex) of a whole file, read once (evidence: never through a link, its access
+    // time untouched where the system allows it); empty when it cannot be read.
     static QByteArray sha256_of_file(const QString& path, qint64* size);
 
     // True once read_to_end() has run: the hash covers every byte of the file.
@@ -44,10 +42,9 @@ class hashing_file_device : public QIODevice
 
   private:
     QIODevice* file;
-    evp_md_ctx_st* context = nullptr;
+    sha256_hasher hasher;
     qint64 hashed_bytes = 0;
     bool reached_end = false;
-    bool failed = false;
 };
 
 #endif

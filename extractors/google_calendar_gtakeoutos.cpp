@@ -3,6 +3,9 @@
 #include "evidence/evidence_path.h"
 #include "support/plugin_static_function.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 google_calendar_gtakeoutos::google_calendar_gtakeoutos(QWidget* parent) : QWidget(parent) {}
 
 void google_calendar_gtakeoutos::gtakeoutos_set_plugin_helper_obj(plugin_helper_functions* obj)
@@ -91,10 +94,11 @@ void google_calendar_gtakeoutos::gtakeoutos_extract_artifacts()
 
 archive_unpacker::limits google_calendar_gtakeoutos::archive_limits;
 google_calendar_gtakeoutos::case_details google_calendar_gtakeoutos::case_record;
+QStringList google_calendar_gtakeoutos::source_archives;
 
-void google_calendar_gtakeoutos::gtakeoutos_set_tables_cleared(bool cleared)
+void google_calendar_gtakeoutos::gtakeoutos_set_tables_to_clear(QStringList tables)
 {
-    tables_cleared = cleared;
+    tables_to_clear = tables;
 }
 
 QString google_calendar_gtakeoutos::calendar_directory() const
@@ -118,11 +122,18 @@ void google_calendar_gtakeoutos::find_source_file()
     plugin_static_function::app_debug("[find_source_file] starts", caller);
 
     // No source path means no files: an empty path would be the current directory, and the examiner's
-    // own files are not evidence.
+    // own files are not evidence. A result folder inside the source would be read as evidence.
     source = takeout_source();
-    source_found =
-        !run.source_path.isEmpty() && source.open(run.source_path, run.tmp_directory_QString + "unpacked",
-                                                  archive_limits, &run.bool_cancel_extraction);
+    source_refusal = result_folder_inside_source();
+    if (!source_refusal.isEmpty())
+        plugin_static_function::app_debug("[find_source_file] " + source_refusal + " --------FAILED--------",
+                                          caller);
+    source_found = source_refusal.isEmpty() && (!run.source_path.isEmpty() || !source_archives.isEmpty()) &&
+                   source.open(run.source_path, source_archives, run.tmp_directory_QString, archive_limits,
+                               &run.bool_cancel_extraction);
+    if (source.out_of_space())
+        plugin_static_function::app_debug(
+            "[find_source_file] " + source.out_of_space_reason() + " --------FAILED--------", caller);
     for (const archive_report& archive : source.archives())
     {
         for (const QString& problem : archive.problems)
@@ -141,12 +152,34 @@ void google_calendar_gtakeoutos::find_source_file()
     plugin_static_function::app_debug("[find_source_file] end", caller);
 }
 
+// The result folder (with its database, journal and scratch) must lie outside the evidence: where it lies
+// inside the source, the run would read what it writes.
+QString google_calendar_gtakeoutos::result_folder_inside_source() const
+{
+    QStringList sources = source_archives;
+    if (!run.source_path.isEmpty())
+        sources.prepend(run.source_path);
+    const QString result = QFileInfo(run.result_directory_QString).canonicalFilePath();
+    for (const QString& source : std::as_const(sources))
+    {
+        const QFileInfo given(source);
+        const QString canonical = given.canonicalFilePath();
+        if (!result.isEmpty() && given.isDir() && !canonical.isEmpty() &&
+            evidence_path::is_within(QFile::encodeName(result), QFile::encodeName(canonical)))
+            return "the result folder " + run.result_directory_QString + " lies inside the source " + source +
+                   ": nothing is read";
+    }
+    return QString();
+}
+
 void google_calendar_gtakeoutos::extract_plugin_artifacts()
 {
     const QString caller = "void google_calendar_gtakeoutos::extract_plugin_artifacts()";
     plugin_static_function::app_debug("[extract_plugin_artifacts] starts", caller);
 
-    if (run.type_engine_int == 0 && run.tables_QStringList.contains("calendar_events"))
+    if (!source_refusal.isEmpty())
+        plugin_static_function::app_debug("[extract_plugin_artifacts] " + source_refusal, caller);
+    else if (run.type_engine_int == 0 && run.tables_QStringList.contains("calendar_events"))
     {
         extract_ics_calendar_events();
         emit signal_extracted_records_of_plugin_gtakeoutos(run.records_extracted_qint64);

@@ -35,8 +35,8 @@ class google_calendar_gtakeoutos : public QWidget
     void gtakeoutos_find_artifacts_source();
     void gtakeoutos_extract_artifacts();
 
-    // Whether the host emptied the tables before this run, for the run's record.
-    void gtakeoutos_set_tables_cleared(bool cleared);
+    // The tables to empty inside the run's own transaction before its first row (none: keep them).
+    void gtakeoutos_set_tables_to_clear(QStringList tables);
 
     // The first calendar folder found (empty when none), and all of them, as shown in the log.
     QString calendar_directory() const;
@@ -44,6 +44,9 @@ class google_calendar_gtakeoutos : public QWidget
 
     // How far an archive member may expand when a source is unpacked; a host may narrow them.
     static archive_unpacker::limits archive_limits;
+    // The archives a host names as the parts of one export, read in this order instead of the source
+    // path's own; empty: the source path decides.
+    static QStringList source_archives;
     // The case a command-line host names, recorded in the run row as given (UTF-8; empty: not given).
     struct case_details
     {
@@ -63,11 +66,14 @@ class google_calendar_gtakeoutos : public QWidget
     void extract_plugin_artifacts();
     void extract_ics_calendar_events();
     QString run_settings() const;
+    QString result_folder_inside_source() const;
     QStringList calendar_folders_below_root() const;
 
     extractor_run_settings run;
     QString takeout_email_id;
-    bool tables_cleared = false;
+    QStringList tables_to_clear;
+    // Why the source is not read at all (the result folder lies inside it); empty when it may be.
+    QString source_refusal;
     // The source as find_source_file() found it: its root, calendar folders and archives.
     takeout_source source;
     bool source_found = false;

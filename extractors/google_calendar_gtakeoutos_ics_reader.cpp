@@ -44,7 +44,10 @@ QStringList google_calendar_gtakeoutos::calendar_folders_below_root() const
 QString google_calendar_gtakeoutos::run_settings() const
 {
     const QStringList folders = calendar_folders_below_root();
-    QString layout = source_found ? source.root().layout : QString("no calendar export found");
+    QString layout = source_found ? source.root().layout
+                     : source.out_of_space()
+                         ? QString("archives not unpacked, the result folder's disk is full")
+                         : QString("no calendar export found");
     if (source.from_archives())
         layout += QString(", unpacked from %1 archive(s), member limit %2 MiB")
                       .arg(source.archives().size())
@@ -56,8 +59,7 @@ QString google_calendar_gtakeoutos::run_settings() const
                        "scheme display " + run.os_scheme_display,
                        "takeout e-mail " + takeout_email_id,
                        "calendar folders " + folders.join(","),
-                       "source layout " + layout,
-                       QString("tables emptied before the run ") + (tables_cleared ? "yes" : "no")}
+                       "source layout " + layout}
         .join("; ");
 }
 
@@ -69,6 +71,7 @@ void google_calendar_gtakeoutos::extract_ics_calendar_events()
     settings.connection_name = reader_caller;
     // Without a calendar the run still records the archives it read, with their hashes.
     settings.source = &source;
+    settings.tables_to_clear = tables_to_clear;
     settings.cancel_flag = &run.bool_cancel_extraction;
     settings.log = log_line;
     settings.provenance.takeout_email_id = takeout_email_id.toUtf8();

@@ -13,7 +13,7 @@ namespace
 class event_times
 {
   public:
-    event_times(ics_zone_resolver& zones, QList<QByteArray>* notes) : zones(zones), notes(notes) {}
+    event_times(ics_zone_resolver& zones, QList<ics_note>* notes) : zones(zones), notes(notes) {}
 
     // Epoch seconds as decimal text, or empty when the value is missing or cannot be read.
     QByteArray text(const ics_time& time, const char* property)
@@ -24,8 +24,8 @@ class event_times
         if (instant)
             return QByteArray::number(*instant);
         if (!time.value.trimmed().isEmpty())
-            notes->append(QByteArray(property) + " value \"" + time.value +
-                          "\" is no date or time: left empty");
+            notes->append(
+                {QByteArray(property) + " value \"" + time.value + "\" is no date or time: left empty"});
         return QByteArray();
     }
 
@@ -48,7 +48,7 @@ class event_times
         qint64 seconds = 0;
         if (!ics_duration::parse(event.duration, &days, &seconds))
         {
-            notes->append("DURATION value \"" + event.duration + "\" is no duration: no end date");
+            notes->append({"DURATION value \"" + event.duration + "\" is no duration: no end date"});
             return QByteArray();
         }
         const ics_date_time start = ics_date_time::parse(event.start.value);
@@ -61,7 +61,7 @@ class event_times
     ics_zone_resolver& zones;
 
   private:
-    QList<QByteArray>* notes;
+    QList<ics_note>* notes;
 };
 
 // LOCATION's two unescapings, the only ones made in stored values.
@@ -75,15 +75,16 @@ QByteArray location_text(const QByteArray& value)
 // Appends `text` and `separator` while the whole stays within the limit; the text that would pass it
 // is cut there, once, and the cut is noted.
 void append_capped(QByteArray& value, QByteArrayView text, QByteArrayView separator, const char* what,
-                   const ics_event& event, QList<QByteArray>* notes)
+                   const ics_event& event, QList<ics_note>* notes)
 {
     const qsizetype limit = takeout_event_rows::max_accumulated_size;
     if (value.size() >= limit)
         return;
     if (text.size() + separator.size() > limit - value.size())
     {
-        notes->append(QByteArray(what) + " of the event from line " + QByteArray::number(event.first_line) +
-                      " cut at " + QByteArray::number(limit) + " bytes");
+        notes->append({QByteArray(what) + " of the event from line " + QByteArray::number(event.first_line) +
+                           " cut at " + QByteArray::number(limit) + " bytes",
+                       true});
         value.append(text.first(limit - value.size()));
         return;
     }
@@ -160,7 +161,7 @@ void fill_alarm_columns(const ics_event& event, const QByteArrayList& offsets, e
 // The repeat text in words and the UNTIL of the last rule that names one; the rules kept (a rule that
 // would pass the size limit is left out whole). False when cancelled between two parts of a rule.
 bool word_rules(const ics_event& event, const std::atomic<bool>* cancel_flag, QByteArray* text,
-                QByteArrayList* kept, ics_time* until, QList<QByteArray>* notes)
+                QByteArrayList* kept, ics_time* until, QList<ics_note>* notes)
 {
     const qsizetype limit = takeout_event_rows::max_accumulated_size;
     for (const QByteArray& rule : event.rules)
@@ -168,8 +169,9 @@ bool word_rules(const ics_event& event, const std::atomic<bool>* cancel_flag, QB
         if (text->size() + rule.size() * 2 > limit)
         {
             if (text->size() < limit)
-                notes->append("repeat text of the event from line " + QByteArray::number(event.first_line) +
-                              " cut at " + QByteArray::number(limit) + " bytes");
+                notes->append({"repeat text of the event from line " + QByteArray::number(event.first_line) +
+                                   " cut at " + QByteArray::number(limit) + " bytes",
+                               true});
             continue;
         }
         kept->append(rule);
@@ -281,7 +283,7 @@ void takeout_event_rows::start_file(const takeout_provenance& file)
 }
 
 bool takeout_event_rows::build(const ics_event& event, const ics_calendar& calendar, ics_zone_resolver& zones,
-                               takeout_rows* rows, QList<QByteArray>* notes)
+                               takeout_rows* rows, QList<ics_note>* notes)
 {
     QByteArray repeat_text;
     QByteArrayList rules;

@@ -11,6 +11,7 @@
 #include "ics/ics_calendar.h"
 #include "ics/ics_event.h"
 #include "ics/ics_event_scanner.h"
+#include "ics/ics_note.h"
 #include "ics/ics_zone_resolver.h"
 #include "result_database/calendar_event_row.h"
 #include "result_database/event_alarm_row.h"
@@ -46,7 +47,7 @@ class takeout_event_rows
     // `notes`, as do texts cut at their size. False when a cancellation came while the repeat rules
     // were worded.
     bool build(const ics_event& event, const ics_calendar& calendar, ics_zone_resolver& zones,
-               takeout_rows* rows, QList<QByteArray>* notes);
+               takeout_rows* rows, QList<ics_note>* notes);
 
   private:
     const std::atomic<bool>* cancel_flag;

@@ -34,8 +34,7 @@ QString system_error()
 class evidence_descriptor
 {
   public:
-    explicit evidence_descriptor(const QByteArray& path)
-        : fd(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK))
+    explicit evidence_descriptor(const QByteArray& path) : fd(evidence_path::open_evidence(path, O_NONBLOCK))
     {
         if (fd < 0)
             error = system_error();
@@ -73,6 +72,9 @@ void fill_times(const struct stat& info, source_file_row* record)
     record->size_bytes = qint64(info.st_size);
 }
 
+// A file's custody row names this many cuts of its content; the rest are counted.
+constexpr int max_cuts_named = 20;
+
 void append_reason(source_file_row* record, const QString& reason)
 {
     const QByteArray text = reason.toUtf8();
@@ -96,6 +98,30 @@ bool takeout_extraction::begin(QSqlDatabase& db)
     return false;
 }
 
+// A run that cannot keep its record keeps nothing: its transaction is rolled back, the old rows stay.
+takeout_extraction::end takeout_extraction::fail(QSqlDatabase& db, const QString& what, const QString& error)
+{
+    log("[extract_ics_calendar_events] " + what + " --------FAILED-------- " + error);
+    db.rollback();
+    db.close();
+    return end::failed;
+}
+
+// Every listed table or none: a table that cannot be emptied ends the run with its rows untouched.
+bool takeout_extraction::clear_tables(result_writer& writer)
+{
+    for (const QString& table : std::as_const(setup.tables_to_clear))
+    {
+        if (!writer.clear_table(table))
+        {
+            log("[extract_ics_calendar_events] " + writer.last_statement() + " --------FAILED-------- " +
+                writer.last_error());
+            return false;
+        }
+    }
+    return true;
+}
+
 takeout_extraction::end takeout_extraction::run()
 {
     end outcome = end::failed;
@@ -113,28 +139,64 @@ takeout_extraction::end takeout_extraction::run()
             return end::failed;
         {
             result_writer writer(db);
-            custody_ledger ledger(writer);
-            if (!ledger.start_run(setup.run))
-                log("[extract_ics_calendar_events] insert calendar_extraction_runs --------FAILED-------- " +
-                    ledger.last_error());
-            outcome = walk(writer, ledger);
-            if (writer.transaction_lost())
-            {
-                // Rows written one by one outside the run's transaction would leave an arbitrary subset.
-                log("[extract_ics_calendar_events] transaction rolled back --------FAILED-------- " +
-                    writer.last_error());
-                db.close();
-                return end::failed;
-            }
-            record_archives(ledger);
-            if (!ledger.finish_run(stored, outcome == end::cancelled ? "cancelled" : "completed", utc_now()))
-                log("[extract_ics_calendar_events] update calendar_extraction_runs --------FAILED-------- " +
-                    ledger.last_error());
+            // The run row says what was done, from what happened: a run cancelled before it began
+            // empties nothing.
+            cancelled_at_start = cancelled();
+            const bool clear = !setup.tables_to_clear.isEmpty() && !cancelled_at_start;
+            if (clear && !clear_tables(writer))
+                return fail(db, "empty the tables before the run", writer.last_error());
+            setup.run.settings += "; tables emptied before the run ";
+            setup.run.settings += clear ? "yes"
+                                  : setup.tables_to_clear.isEmpty()
+                                      ? "no"
+                                      : "no (the run was cancelled before it began)";
+            outcome = record(writer);
+            if (outcome == end::failed)
+                return fail(db, "record the run", writer.last_error());
         }
         // The commit decides whether the run's rows exist at all: its failure must be seen.
         if (!db.commit())
-            log("[extract_ics_calendar_events] commit --------FAILED-------- " + db.lastError().text());
+            return fail(db, "commit", db.lastError().text());
         db.close();
+    }
+    return outcome;
+}
+
+// The run's row, its files and archives; failed when the record cannot be kept whole.
+takeout_extraction::end takeout_extraction::record(result_writer& writer)
+{
+    custody_ledger ledger(writer);
+    if (!ledger.start_run(setup.run))
+    {
+        log("[extract_ics_calendar_events] insert calendar_extraction_runs --------FAILED-------- " +
+            ledger.last_error());
+        return end::failed;
+    }
+    end outcome = setup.source->out_of_space() ? end::disk_full : walk(writer, ledger);
+    if (outcome == end::completed && cancelled_at_start)
+        outcome = end::cancelled; // a source with no file to mark as not read
+    if (writer.transaction_lost())
+    {
+        // Rows written one by one outside the run's transaction would leave an arbitrary subset.
+        log("[extract_ics_calendar_events] transaction rolled back --------FAILED-------- " +
+            writer.last_error());
+        return end::failed;
+    }
+    record_archives(ledger);
+    std::optional<QByteArray> detail;
+    QByteArray outcome_text = custody_ledger::run_completed;
+    if (outcome == end::cancelled)
+        outcome_text = custody_ledger::run_cancelled;
+    else if (outcome == end::disk_full)
+    {
+        outcome_text = custody_ledger::run_disk_full;
+        detail = setup.source->out_of_space_reason().toUtf8();
+    }
+    if (!ledger.finish_run(stored, outcome_text, utc_now(), detail) || writer.transaction_lost())
+    {
+        log("[extract_ics_calendar_events] update calendar_extraction_runs --------FAILED-------- " +
+            ledger.last_error());
+        return end::failed;
     }
     return outcome;
 }
@@ -153,8 +215,12 @@ takeout_extraction::end takeout_extraction::walk(result_writer& writer, custody_
             struct stat info;
             if (::lstat(file.path.constData(), &info) == 0)
                 fill_times(info, &record);
+            if (file.folder)
+                record.size_bytes.reset(); // a folder's size says nothing of what it holds
             record.outcome = custody_ledger::left_out;
             append_reason(&record, file.left_out_reason);
+            if (!file.link_target.isEmpty())
+                record.link_target = evidence_path::display_form(file.link_target).toUtf8();
         }
         else if (stopped || cancelled())
         {
@@ -196,33 +262,50 @@ source_file_row takeout_extraction::custody_row(const evidence_file& file) const
     return record;
 }
 
+// The custody row of an archive member that was not unpacked to be walked.
+source_file_row takeout_extraction::member_row(const archive_report& archive, const archive_member& member,
+                                               const QString& reason) const
+{
+    source_file_row record;
+    if (!evidence_path::is_valid_utf8(member.name))
+        record.ics_file_path_bytes = member.name.toHex();
+    record.archive_path = archive.path.toUtf8();
+    record.archive_member = evidence_path::display_form(member.name).toUtf8();
+    if (member.size_bytes >= 0)
+        record.size_bytes = member.size_bytes;
+    if (member.modified_time >= 0)
+        record.modified_time = member.modified_time;
+    if (!member.sha256.isEmpty())
+        record.sha256 = member.sha256;
+    if (!member.link_target.isEmpty())
+        record.link_target = evidence_path::display_form(member.link_target).toUtf8();
+    record.outcome = custody_ledger::left_out;
+    append_reason(&record, reason);
+    return record;
+}
+
 // The members each archive left out, then the archive itself.
 void takeout_extraction::record_archives(custody_ledger& ledger)
 {
+    const auto write = [&](const source_file_row& record)
+    {
+        if (!ledger.write_file(record))
+            log("[extract_ics_calendar_events] insert calendar_source_files --------FAILED-------- " +
+                ledger.last_error());
+    };
     for (const archive_report& archive : setup.source->archives())
     {
         for (const QList<archive_member>* list : {&archive.members, &archive.others})
             for (const archive_member& member : *list)
             {
-                if (!member.unpacked_to.isEmpty())
-                    continue;
-                source_file_row record;
-                if (!evidence_path::is_valid_utf8(member.name))
-                    record.ics_file_path_bytes = member.name.toHex();
-                record.archive_path = archive.path.toUtf8();
-                record.archive_member = evidence_path::display_form(member.name).toUtf8();
-                record.outcome = custody_ledger::left_out;
-                append_reason(&record, member.reason);
-                if (member.size_bytes >= 0)
-                    record.size_bytes = member.size_bytes;
-                if (!member.sha256.isEmpty())
-                    record.sha256 = member.sha256;
-                if (member.modified_time >= 0)
-                    record.modified_time = member.modified_time;
-                if (!ledger.write_file(record))
-                    log("[extract_ics_calendar_events] insert calendar_source_files --------FAILED-------- " +
-                        ledger.last_error());
+                if (member.unpacked_to.isEmpty())
+                    write(member_row(archive, member, member.reason));
             }
+    }
+    for (const takeout_source::member_left_out& left : setup.source->calendar_folder_members_left_out())
+        write(member_row(*left.archive, *left.member, left.reason));
+    for (const archive_report& archive : setup.source->archives())
+    {
         source_archive_row row;
         row.archive_path = archive.path.toUtf8();
         row.size_bytes = archive.size_bytes;
@@ -307,24 +390,29 @@ bool takeout_extraction::read_calendar(const evidence_file& file, ics_calendar_f
     provenance.relative_path = *record->ics_file_path;
     provenance.source_file = setup.source_file_of(QString::fromUtf8(provenance.relative_path));
     rows.start_file(provenance);
-    const auto take_note = [&](const QString& note)
+    // What was not kept of the file belongs to its custody row too: the first cuts named, then counted.
+    int cuts = 0;
+    const auto take_note = [&](const ics_note& note)
     {
-        log("[extract_ics_calendar_events] " + path + ": " + note);
-        // What was not read of the file belongs to its custody row too.
-        if (note.startsWith("line longer than") || note.startsWith("read error"))
-            append_reason(record, note);
+        log("[extract_ics_calendar_events] " + path + ": " + QString::fromUtf8(note.text));
+        if (note.cut && ++cuts <= max_cuts_named)
+            append_reason(record, QString::fromUtf8(note.text));
     };
     const auto take_event =
         [&](const ics_event& event, const ics_calendar& calendar_properties, ics_zone_resolver& zones)
     {
         takeout_rows built;
-        QList<QByteArray> notes;
+        QList<ics_note> notes;
         const bool complete = rows.build(event, calendar_properties, zones, &built, &notes);
-        for (const QByteArray& note : std::as_const(notes))
-            take_note(QString::fromUtf8(note));
+        for (const ics_note& note : std::as_const(notes))
+            take_note(note);
         return complete && store(built, writer);
     };
     const ics_calendar_file::result read = calendar.read(&device, take_event, take_note);
+    if (cuts > max_cuts_named)
+        append_reason(
+            record,
+            QString("%1 more values or lines cut (the debug log names each)").arg(cuts - max_cuts_named));
     if (read == ics_calendar_file::result::cancelled)
         append_reason(record, "run cancelled inside this file");
     // The calendar's own name and zone, as far as the file was read: the report finds the account's

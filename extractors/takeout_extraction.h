@@ -19,6 +19,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -31,6 +32,8 @@ class takeout_extraction
         QString database_path;
         QString connection_name;
         const takeout_source* source = nullptr;
+        // Emptied inside the run's transaction before its first row, unless the run is cancelled before.
+        QStringList tables_to_clear;
         extraction_run_row run;        // the run row as it starts
         takeout_provenance provenance; // the same for every file but its paths
         const std::atomic<bool>* cancel_flag = nullptr;
@@ -45,7 +48,8 @@ class takeout_extraction
     {
         completed,
         cancelled,
-        failed // the database could not be opened or written at all
+        disk_full, // the archives could not be unpacked: recorded, nothing read
+        failed     // the database could not be opened or written at all: nothing of the run is kept
     };
 
     explicit takeout_extraction(const settings& settings);
@@ -55,6 +59,9 @@ class takeout_extraction
 
   private:
     bool begin(QSqlDatabase& db);
+    end fail(QSqlDatabase& db, const QString& what, const QString& error);
+    bool clear_tables(result_writer& writer);
+    end record(result_writer& writer);
     end walk(result_writer& writer, custody_ledger& ledger);
     void record_archives(custody_ledger& ledger);
     bool read_calendar(const evidence_file& file, ics_calendar_file& calendar, result_writer& writer,
@@ -62,12 +69,15 @@ class takeout_extraction
     void hash_other(const evidence_file& file, source_file_row* record);
     bool store(takeout_rows& rows, result_writer& writer);
     source_file_row custody_row(const evidence_file& file) const;
+    source_file_row member_row(const archive_report& archive, const archive_member& member,
+                               const QString& reason) const;
     bool cancelled() const { return setup.cancel_flag && setup.cancel_flag->load(std::memory_order_relaxed); }
     void log(const QString& text) const { setup.log(text); }
 
     settings setup;
     takeout_event_rows rows;
     qint64 stored = 0;
+    bool cancelled_at_start = false;
 };
 
 #endif

@@ -5,17 +5,26 @@
 
 namespace
 {
-volatile std::sig_atomic_t interrupted = 0;
+volatile std::sig_atomic_t interrupt_flag = 0;
 
 void on_interrupt(int)
 {
-    interrupted = 1;
+    interrupt_flag = 1;
 }
 } // namespace
 
 void cancel_requester::install_interrupt_handler()
 {
-    std::signal(SIGINT, on_interrupt);
+    struct sigaction action = {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal_number, &action, nullptr);
+}
+
+bool cancel_requester::interrupted()
+{
+    return interrupt_flag != 0;
 }
 
 cancel_requester::cancel_requester(std::function<void()> cancel, long long delay_ms)
@@ -42,15 +51,14 @@ void cancel_requester::watch(long long delay_ms)
     {
         // The signal handler can only set a flag; look at it a few times a second.
         auto next_look = clock::now() + std::chrono::milliseconds(20);
-        if (delay_ms >= 0 && deadline < next_look)
+        if (delay_ms >= 0 && !requested_bool && deadline < next_look)
             next_look = deadline;
         wake.wait_until(lock, next_look);
         const bool timed_out = delay_ms >= 0 && clock::now() >= deadline;
-        if (!stop_bool && (interrupted || timed_out))
+        if (!stop_bool && (interrupt_flag || timed_out || requested_bool))
         {
             requested_bool = true;
             cancel_function();
-            return;
         }
     }
 }

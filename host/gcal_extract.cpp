@@ -9,6 +9,7 @@
 #include "host/progress_listener.h"
 #include "plugin/google_calendar.h"
 #include "report/report_exporter.h"
+#include "result_database/result_database_check.h"
 #include "takeout/takeout_source.h"
 #include "takeout/takeout_source_layout.h"
 #include "timeline/timeline_clock.h"
@@ -42,7 +43,8 @@ enum exit_status
     exit_timeline_failed = 6,
     exit_no_calendar = 7,
     exit_log_unwritable = 8,
-    exit_report_failed = 9
+    exit_report_failed = 9,
+    exit_disk_full = 10
 };
 
 // Qt's start-up warnings about its runtime folder are not the program's words: only they are
@@ -71,8 +73,11 @@ int usage_error(const QString& reason)
 using create_object_function = void* (*)();
 using archive_limits_function = void (*)(long long, long long);
 using case_details_function = void (*)(const char*, const char*, const char*, const char*);
+using claim_function = int (*)(const char*, char*, int);
+using source_archives_function = void (*)(const char* const*, int);
 
-google_calendar* load_plugin(QLibrary& library, QString* error)
+// The factory of a loaded plug-in; null (with the reason) when it cannot be loaded.
+create_object_function load_plugin(QLibrary& library, QString* error)
 {
     if (!library.load())
     {
@@ -81,17 +86,15 @@ google_calendar* load_plugin(QLibrary& library, QString* error)
     }
     auto create = reinterpret_cast<create_object_function>(library.resolve("create_object"));
     if (!create)
-    {
         *error = library.errorString();
-        return nullptr;
-    }
-    return static_cast<google_calendar*>(create());
+    return create;
 }
 
-// Beside the program in a build folder; else where the package installs it, relative to the program.
+// Beside the program in a build folder; else where the package installs it, relative to the program. Read
+// before the application object exists: the program's own place, from the kernel.
 QString default_plugin_path()
 {
-    const QDir program_dir(QCoreApplication::applicationDirPath());
+    const QDir program_dir(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
     const QString beside = program_dir.filePath("libgoogle_calendar.so");
     if (QFileInfo::exists(beside))
         return beside;
@@ -155,6 +158,8 @@ struct run_summary
     qint64 files_read = 0;
     qint64 files_left_out = 0;
     QStringList calendar_folders;
+    QString outcome;
+    QString outcome_detail;
 };
 
 // Opened for writing all the same, so that a journal a failed run left behind is rolled back as by
@@ -172,16 +177,21 @@ std::optional<run_summary> read_run(const QString& db_path, const QDateTime& sta
         if (*readable)
         {
             query.prepare(
-                "SELECT INT, events_stored, files_read, files_left_out, calendar_folders FROM "
+                "SELECT INT, events_stored, files_read, files_left_out, calendar_folders, outcome, "
+                "outcome_detail FROM "
                 "calendar_extraction_runs WHERE process_id = ? AND started_utc >= ? ORDER BY INT DESC "
                 "LIMIT 1");
             query.addBindValue(QCoreApplication::applicationPid());
             query.addBindValue(started.toString(Qt::ISODate));
         }
         if (*readable && query.exec() && query.next())
-            summary = run_summary{query.value(0).toLongLong(), query.value(1).toLongLong(),
-                                  query.value(2).toLongLong(), query.value(3).toLongLong(),
-                                  query.value(4).toString().split('\n', Qt::SkipEmptyParts)};
+            summary = run_summary{query.value(0).toLongLong(),
+                                  query.value(1).toLongLong(),
+                                  query.value(2).toLongLong(),
+                                  query.value(3).toLongLong(),
+                                  query.value(4).toString().split('\n', Qt::SkipEmptyParts),
+                                  query.value(5).toString(),
+                                  query.value(6).toString()};
     }
     QSqlDatabase::removeDatabase(name);
     return summary;
@@ -250,28 +260,6 @@ void announce_folder(const QString& folder)
                  qPrintable(root.layout));
     for (const QString& calendar_folder : root.shown_folders())
         std::fprintf(stderr, "gcal-extract: calendar folder: %s\n", qPrintable(calendar_folder));
-}
-
-// The archives as the plug-in's source: a folder of the case whose links name them, in the order given,
-// which the plug-in reads as the parts of one export. Empty when it cannot be made.
-QString archive_folder(const extract_options& options)
-{
-    QDir().mkpath(options.result_dir);
-    const QString folder = QDir::cleanPath(
-        QDir(options.result_dir)
-            .absoluteFilePath(QString("gcal-extract-sources-%1").arg(QCoreApplication::applicationPid())));
-    evidence_path::remove_tree(QFile::encodeName(folder));
-    if (!QDir().mkpath(folder))
-        return QString();
-    for (qsizetype i = 0; i < options.sources.size(); ++i)
-    {
-        const QFileInfo archive(options.sources.at(i));
-        const QString link =
-            QString("%1/%2-%3").arg(folder).arg(i + 1, 4, 10, QChar('0')).arg(archive.fileName());
-        if (!QFile::link(archive.absoluteFilePath(), link))
-            return QString();
-    }
-    return folder;
 }
 
 void warn_about_settings(const extract_options& options)
@@ -373,6 +361,12 @@ int conclude(const extract_options& options, const QDateTime& started, bool arch
                     "the debug log)");
         return exit_no_database;
     }
+    if (summary && summary->outcome == "disk full")
+    {
+        print_error(summary->outcome_detail);
+        report_archives(db_path, summary);
+        return exit_disk_full;
+    }
     if (archives && summary && summary->calendar_folders.isEmpty() && !cancelled)
     {
         print_error(
@@ -386,7 +380,8 @@ int conclude(const extract_options& options, const QDateTime& started, bool arch
     std::printf("%lld files read, %lld files left out, %lld events stored in calendar_events of %s\n",
                 static_cast<long long>(counts.files_read), static_cast<long long>(counts.files_left_out),
                 static_cast<long long>(counts.events), qPrintable(db_path));
-    if (cancelled)
+    // A signal after the run stops the program before it writes more.
+    if (cancelled || cancel_requester::interrupted())
         return exit_cancelled;
     if (!options.timeline_path.isEmpty())
     {
@@ -397,8 +392,53 @@ int conclude(const extract_options& options, const QDateTime& started, bool arch
     return options.report_path.isEmpty() ? exit_done : export_report(options, db_path);
 }
 
-// Checks everything that can be checked before a run that may take long; exit_done when it may start.
-int prepare(const extract_options& options, bool* archives)
+// Where an output would land, its links resolved as far as it exists: the nearest existing folder above
+// it, canonical, with the rest of the path after it.
+QString resolved_output(const QString& path)
+{
+    QString rest;
+    QFileInfo existing(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    while (!existing.exists() && existing.absoluteFilePath() != "/")
+    {
+        rest = "/" + existing.fileName() + rest;
+        existing = QFileInfo(existing.absolutePath());
+    }
+    const QString base = existing.canonicalFilePath();
+    return base == "/" ? rest : base + rest;
+}
+
+// Nothing is written into the evidence: the result folder, the log, the timeline and the report must lie
+// outside every SOURCE folder (and be no SOURCE archive). Empty when they do.
+QString output_inside_source(const extract_options& options)
+{
+    const QList<QPair<QString, QString>> outputs{{"RESULT_DIR", options.result_dir},
+                                                 {"--log FILE", options.log_file},
+                                                 {"--timeline OUT", options.timeline_path},
+                                                 {"--report OUT", options.report_path}};
+    for (const QString& source : options.sources)
+    {
+        const QFileInfo given(source);
+        const QString canonical = given.canonicalFilePath();
+        if (canonical.isEmpty())
+            continue;
+        for (const auto& [what, path] : outputs)
+        {
+            if (path.isEmpty())
+                continue;
+            const QString output = resolved_output(path);
+            const bool inside = given.isDir() ? evidence_path::is_within(QFile::encodeName(output),
+                                                                         QFile::encodeName(canonical))
+                                              : output == canonical;
+            if (inside)
+                return what + " " + path + " lies inside the SOURCE " + source +
+                       ": nothing is written into the evidence; choose a place outside it";
+        }
+    }
+    return QString();
+}
+
+// Checks everything that can be checked before anything is written; exit_done when the run may start.
+int check_before_writing(const extract_options& options, bool* archives)
 {
     const QFileInfo timeline_out(options.timeline_path);
     if (!options.timeline_path.isEmpty() && timeline_out.exists() && !timeline_out.isDir() &&
@@ -413,6 +453,9 @@ int prepare(const extract_options& options, bool* archives)
         print_error("OUT exists, --report-force replaces it: " + options.report_path);
         return exit_report_failed;
     }
+    const QString inside = output_inside_source(options);
+    if (!inside.isEmpty())
+        return usage_error(inside);
     const source_check sources = check_sources(options.sources);
     if (sources.status == exit_usage)
         return usage_error(sources.reason);
@@ -422,6 +465,113 @@ int prepare(const extract_options& options, bool* archives)
         return sources.status;
     }
     *archives = sources.archives;
+    return *archives ? exit_done : check_folder(options.sources.first());
+}
+
+// The result folder is this run's from here to the end of the program, and its database fit to be
+// written; exit_done when so.
+int claim_result_folder(QLibrary& library, const extract_options& options)
+{
+    auto claim = reinterpret_cast<claim_function>(library.resolve("gcal_claim_result_folder"));
+    char text[1024] = {};
+    const int claimed =
+        claim ? claim(QFile::encodeName(options.result_dir).constData(), text, int(sizeof text)) : 1;
+    if (claimed == 0)
+    {
+        print_error("the result folder " + options.result_dir + " is in use by " + QString::fromUtf8(text) +
+                    ": one run at a time; wait for it to end or choose another RESULT_DIR");
+        return exit_no_database;
+    }
+    if (claimed < 0)
+    {
+        print_error("the result folder " + options.result_dir +
+                    " cannot hold a database: " + QString::fromUtf8(text));
+        return exit_no_database;
+    }
+    QString problem;
+    if (!result_database_check::fit_for_a_run(database_path(options), &problem))
+    {
+        print_error("the result database " + database_path(options) +
+                    " is refused, nothing is written to it: " + problem +
+                    "; keep it as it is and choose another RESULT_DIR");
+        return exit_no_database;
+    }
+    return exit_done;
+}
+
+// Qt's platform start-up wants a runtime folder and, without XDG_RUNTIME_DIR, makes /tmp/runtime-$USER:
+// a folder of this run's own result folder stands in, so that nothing is written elsewhere.
+void keep_runtime_folder_inside(const extract_options& options)
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    const QString folder =
+        QDir(options.result_dir).absoluteFilePath("Artifacts_Result/Google_Calendar/tmp/runtime");
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+}
+
+int run(const extract_options& options, QLibrary& library, int& argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName("gcal-extract");
+    QCoreApplication::setApplicationVersion(GCAL_VERSION);
+    // Archive member names reach us as UTF-8 only in a UTF-8 character type; Qt assumes it too.
+    if (QByteArray(nl_langinfo(CODESET)) != "UTF-8")
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+    // Before any time is read: the plug-in places dates and floating times on the process's clock.
+    if (!options.zone.isEmpty())
+        timeline_clock::use(options.zone);
+    const QDateTime started = QDateTime::currentDateTimeUtc().addSecs(-1);
+    if (auto set_limits =
+            reinterpret_cast<archive_limits_function>(library.resolve("gcal_set_archive_limits")))
+        set_limits(options.unpack_limit_mb << 20, (options.unpack_limit_mb << 20) * 4);
+    if (auto set_case = reinterpret_cast<case_details_function>(library.resolve("gcal_set_case_details")))
+        set_case(options.case_number.toUtf8().constData(), options.examiner.toUtf8().constData(),
+                 options.exhibit_reference.toUtf8().constData(), options.case_note.toUtf8().constData());
+    const bool archives = !QFileInfo(options.sources.first()).isDir();
+    if (archives)
+    {
+        auto set_archives =
+            reinterpret_cast<source_archives_function>(library.resolve("gcal_set_source_archives"));
+        if (!set_archives)
+        {
+            print_error("the plug-in " + library.fileName() + " cannot be given archives");
+            return exit_no_plugin;
+        }
+        QList<QByteArray> paths;
+        QList<const char*> pointers;
+        for (const QString& source : options.sources)
+            paths << QFile::encodeName(QFileInfo(source).absoluteFilePath());
+        for (const QByteArray& path : paths)
+            pointers << path.constData();
+        set_archives(pointers.constData(), int(pointers.size()));
+        std::fprintf(stderr, "gcal-extract: archives: %s\n", qPrintable(options.sources.join(", ")));
+    }
+    else
+        announce_folder(options.sources.first());
+    warn_about_settings(options);
+    auto create = reinterpret_cast<create_object_function>(library.resolve("create_object"));
+    auto* plugin = static_cast<google_calendar*>(create());
+    const bool cancelled = extract(plugin, options, options.sources.first());
+    delete plugin;
+    return conclude(options, started, archives, cancelled);
+}
+
+int start(const extract_options& options, int& argc, char** argv)
+{
+    bool archives = false;
+    const int checked = check_before_writing(options, &archives);
+    if (checked != exit_done)
+        return checked;
+    QLibrary library(options.plugin_path.isEmpty() ? default_plugin_path() : options.plugin_path);
+    QString load_error;
+    if (!load_plugin(library, &load_error))
+    {
+        print_error("cannot load the plug-in: " + load_error);
+        return exit_no_plugin;
+    }
     if (!options.log_file.isEmpty())
     {
         const QString log_error = prepare_log(options.log_file);
@@ -431,74 +581,29 @@ int prepare(const extract_options& options, bool* archives)
             return exit_log_unwritable;
         }
     }
-    return *archives ? exit_done : check_folder(options.sources.first());
-}
-
-int run(const extract_options& options)
-{
-    // Before any time is read: the plug-in places dates and floating times on the process's clock.
-    if (!options.zone.isEmpty())
-        timeline_clock::use(options.zone);
-    const QDateTime started = QDateTime::currentDateTimeUtc().addSecs(-1);
-    bool archives = false;
-    const int prepared = prepare(options, &archives);
-    if (prepared != exit_done)
-        return prepared;
-
-    QLibrary library(options.plugin_path.isEmpty() ? default_plugin_path() : options.plugin_path);
-    QString load_error;
-    google_calendar* plugin = load_plugin(library, &load_error);
-    if (!plugin)
-    {
-        print_error("cannot load the plug-in: " + load_error);
-        return exit_no_plugin;
-    }
-    if (auto set_limits =
-            reinterpret_cast<archive_limits_function>(library.resolve("gcal_set_archive_limits")))
-        set_limits(options.unpack_limit_mb << 20, (options.unpack_limit_mb << 20) * 4);
-    if (auto set_case = reinterpret_cast<case_details_function>(library.resolve("gcal_set_case_details")))
-        set_case(options.case_number.toUtf8().constData(), options.examiner.toUtf8().constData(),
-                 options.exhibit_reference.toUtf8().constData(), options.case_note.toUtf8().constData());
-    QString source_path = options.sources.first();
-    if (archives)
-    {
-        source_path = archive_folder(options);
-        if (source_path.isEmpty())
-        {
-            print_error("cannot make the folder of the archives in " + options.result_dir);
-            delete plugin;
-            return exit_no_database;
-        }
-        std::fprintf(stderr, "gcal-extract: archives: %s\n", qPrintable(options.sources.join(", ")));
-    }
-    else
-        announce_folder(source_path);
-    warn_about_settings(options);
-    const bool cancelled = extract(plugin, options, source_path);
-    delete plugin;
-    if (archives)
-        evidence_path::remove_tree(QFile::encodeName(source_path));
-    return conclude(options, started, archives, cancelled);
+    const int claimed = claim_result_folder(library, options);
+    if (claimed != exit_done)
+        return claimed;
+    // A signal that came before anything was written ends the program here, as cancelled.
+    if (cancel_requester::interrupted())
+        return exit_cancelled;
+    keep_runtime_folder_inside(options);
+    return run(options, library, argc, argv);
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // From the start: a signal never leaves a half-written result folder behind.
+    cancel_requester::install_interrupt_handler();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qt_handler = qInstallMessageHandler(quiet_start_up);
-    // Our options are read before Qt sees them: QApplication would take --plugin and other
-    // names of its own out of the command line.
+    // Our options are read before Qt sees them: QApplication would take --plugin and other names of its
+    // own out of the command line.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    int qt_argc = 1;
-    QApplication app(qt_argc, argv);
-    QCoreApplication::setApplicationName("gcal-extract");
-    QCoreApplication::setApplicationVersion(GCAL_VERSION);
-    // Archive member names reach us as UTF-8 only in a UTF-8 character type; Qt assumes it too.
-    if (QByteArray(nl_langinfo(CODESET)) != "UTF-8")
-        std::setlocale(LC_CTYPE, "C.UTF-8");
 
     extract_options options;
     const QString usage_problem = options.parse(arguments);
@@ -514,5 +619,6 @@ int main(int argc, char** argv)
     }
     if (!usage_problem.isEmpty())
         return usage_error(usage_problem);
-    return run(options);
+    int qt_argc = 1;
+    return start(options, qt_argc, argv);
 }

@@ -2,17 +2,38 @@
 
 ics_calendar_file::ics_calendar_file(const std::atomic<bool>* cancel_flag) : cancel_flag(cancel_flag) {}
 
+namespace
+{
+// About what an event's values take in memory: enough to bound the events held back for a zone.
+qsizetype approximate_size(const ics_event& event)
+{
+    qsizetype size = sizeof(ics_event) + event.summary.size() + event.location.size() + event.uid.size() +
+                     event.url.size() + event.conference.size();
+    for (const ics_description& description : event.descriptions)
+        size += description.text.size() + qsizetype(sizeof(ics_description));
+    for (const QByteArray& rule : event.rules)
+        size += rule.size();
+    size += (event.people.size() * qsizetype(sizeof(ics_person) + 64)) +
+            (event.alarms.size() * qsizetype(sizeof(ics_alarm) + 64)) +
+            ((event.rdates.size() + event.exdates.size()) * qsizetype(sizeof(ics_time) + 16));
+    for (const ics_attachment& attachment : event.attachments)
+        size += attachment.value.size() + qsizetype(sizeof(ics_attachment));
+    return size;
+}
+} // namespace
+
 void ics_calendar_file::report(const ics_unfolding_reader& reader)
 {
-    const QList<qint64>& offsets = reader.left_out_line_offsets();
-    if (left_out_reported == offsets.size() && !scanner.has_notes())
+    const QList<ics_unfolding_reader::cut_line>& cuts = reader.cut_lines();
+    if (left_out_reported == cuts.size() && !scanner.has_notes())
         return;
-    for (; left_out_reported < offsets.size(); ++left_out_reported)
-        (*noter)(QString("line longer than %1 bytes left out at byte %2")
-                     .arg(ics_unfolding_reader::max_line_size)
-                     .arg(offsets.at(left_out_reported)));
-    for (const QByteArray& note : scanner.take_notes())
-        (*noter)(QString::fromUtf8(note));
+    for (; left_out_reported < cuts.size(); ++left_out_reported)
+        (*noter)({"line at byte " + QByteArray::number(cuts.at(left_out_reported).offset) + " cut at " +
+                      QByteArray::number(ics_unfolding_reader::max_line_size) + " of its " +
+                      QByteArray::number(cuts.at(left_out_reported).size) + " bytes",
+                  true});
+    for (const ics_note& note : scanner.take_notes())
+        (*noter)(note);
 }
 
 bool ics_calendar_file::zones_known(const ics_event& event, ics_zone_resolver& zones)
@@ -41,10 +62,11 @@ bool ics_calendar_file::take_completed()
     ics_event& event = scanner.completed_event();
     if (waiting.isEmpty() && zones_known(event, scanner.zones()))
         return hand_over(event, scanner.calendar());
+    waiting_bytes += approximate_size(event);
     waiting.append({std::move(event), scanner.calendar()});
     // A zone no VTIMEZONE defines would hold every later event of a large file in memory: past the
-    // limit the waiting events are handed over with what the file has defined so far.
-    if (waiting.size() >= max_waiting_events)
+    // limits the waiting events are handed over with what the file has defined so far.
+    if (waiting.size() >= max_waiting_events || waiting_bytes >= max_waiting_bytes)
         return hand_over_waiting();
     return true;
 }
@@ -57,6 +79,7 @@ bool ics_calendar_file::hand_over_waiting()
             return false;
     }
     waiting.clear();
+    waiting_bytes = 0;
     return true;
 }
 
@@ -66,6 +89,7 @@ ics_calendar_file::result ics_calendar_file::read(QIODevice* device, const event
     receiver = &on_event;
     noter = &on_note;
     waiting.clear();
+    waiting_bytes = 0;
     left_out_reported = 0;
     scanner.start_file();
     ics_unfolding_reader reader(device, chunk_bytes);
@@ -82,9 +106,11 @@ ics_calendar_file::result ics_calendar_file::read(QIODevice* device, const event
     }
     report(reader);
     if (reader.read_error_offset() >= 0)
-        on_note(QString("read error at byte %1: %2: the rest of the file is not read")
-                    .arg(reader.read_error_offset())
-                    .arg(device->errorString()));
+        on_note({QString("read error at byte %1: %2: the rest of the file is not read")
+                     .arg(reader.read_error_offset())
+                     .arg(device->errorString())
+                     .toUtf8(),
+                 true});
     if (scanner.finish_file() == ics_event_scanner::outcome::event_complete && !take_completed())
         return cancelled() ? result::cancelled : result::stopped;
     if (!hand_over_waiting())

@@ -9,6 +9,7 @@
 #include "ics/ics_calendar.h"
 #include "ics/ics_event.h"
 #include "ics/ics_event_scanner.h"
+#include "ics/ics_note.h"
 #include "ics/ics_unfolding_reader.h"
 #include "ics/ics_zone_resolver.h"
 
@@ -30,11 +31,13 @@ class ics_calendar_file
     // file's zones; `calendar` is what the calendar's own properties said when the event ended.
     using event_receiver =
         std::function<bool(const ics_event& event, const ics_calendar& calendar, ics_zone_resolver& zones)>;
-    // Log texts about the file: lines left out, events without their end, unknown zones...
-    using note_receiver = std::function<void(const QString&)>;
+    // Texts about the file: lines and values cut, events without their end, unknown zones...
+    using note_receiver = std::function<void(const ics_note&)>;
 
-    // Events that wait for a zone at most; then they are handed over with the zones known so far.
+    // Events that wait for a zone at most, by number and by the bytes their values take; then they are
+    // handed over with the zones known so far.
     static constexpr qsizetype max_waiting_events = 10000;
+    static constexpr qsizetype max_waiting_bytes = 64 * 1024 * 1024;
 
     explicit ics_calendar_file(const std::atomic<bool>* cancel_flag = nullptr);
 
@@ -66,6 +69,7 @@ class ics_calendar_file
     qsizetype left_out_reported = 0;
     const event_receiver* receiver = nullptr;
     const note_receiver* noter = nullptr;
+    qsizetype waiting_bytes = 0;
 };
 
 #endif

@@ -104,6 +104,8 @@ void ics_event_scanner::start_file()
 {
     zone_resolver.start_file();
     stack.clear();
+    open_count.clear();
+    time_zones_open = 0;
     stack_changed();
     event_open = false;
     current = ics_event();
@@ -115,19 +117,20 @@ void ics_event_scanner::start_file()
     notes.clear();
 }
 
-QList<QByteArray> ics_event_scanner::take_notes()
+QList<ics_note> ics_event_scanner::take_notes()
 {
     for (const QByteArray& zone : zone_resolver.take_unknown_zones())
-        notes.append("unknown time zone \"" + zone + "\": machine time zone used");
-    QList<QByteArray> taken;
+        notes.append({"unknown time zone \"" + zone + "\": machine time zone used"});
+    QList<ics_note> taken;
     taken.swap(notes);
     return taken;
 }
 
-// Recomputed only when the stack changes: every line asks for it.
+// Recomputed only when the stack changes: every line asks for it. Only the top of the stack and the
+// counts of open components are looked at, so that deeply nested components cost no more a line.
 void ics_event_scanner::stack_changed()
 {
-    in_time_zone = stack.contains(time_zone_name);
+    in_time_zone = time_zones_open > 0;
     place_now = place_of_stack();
 }
 
@@ -155,10 +158,10 @@ QByteArrayView ics_event_scanner::readable_line(QByteArrayView line, qint64 line
     ics_text_encoding::reading how = ics_text_encoding::reading::utf8;
     repaired_line = ics_text_encoding::as_utf8(line, &how);
     if (++lines_not_utf8 <= max_encoding_notes)
-        notes.append("bytes that are not UTF-8 in line " + QByteArray::number(line_number) +
-                     (how == ics_text_encoding::reading::windows_1252
-                          ? QByteArray(": read as Windows-1252")
-                          : QByteArray(": read as UTF-8, the broken bytes as U+FFFD")));
+        notes.append({"bytes that are not UTF-8 in line " + QByteArray::number(line_number) +
+                      (how == ics_text_encoding::reading::windows_1252
+                           ? QByteArray(": read as Windows-1252")
+                           : QByteArray(": read as UTF-8, the broken bytes as U+FFFD"))});
     return repaired_line;
 }
 
@@ -214,13 +217,15 @@ ics_event_scanner::outcome ics_event_scanner::begin_component(QByteArrayView nam
         if (event_open)
             result = complete_event(true);
         while (!stack.isEmpty() && stack.last() != "VCALENDAR")
-            stack.removeLast();
+            pop_component();
         event_open = true;
         current = ics_event();
         current.first_line = line_number;
-        description_bytes = attachment_bytes = rule_bytes = 0;
+        description_bytes = attachment_bytes = rule_bytes = event_bytes = 0;
+        cuts_noted.clear();
     }
-    else if (component == "VALARM" && place_now == place::event)
+    else if (component == "VALARM" && place_now == place::event &&
+             room_in_list(current.alarms.size(), max_alarms, "VALARM"))
     {
         ics_alarm alarm;
         alarm.first_line = line_number;
@@ -232,18 +237,33 @@ ics_event_scanner::outcome ics_event_scanner::begin_component(QByteArrayView nam
         zone_tzid.clear();
     }
     stack.append(component);
+    ++open_count[component];
+    time_zones_open += component == time_zone_name;
     stack_changed();
     return result;
+}
+
+void ics_event_scanner::pop_component()
+{
+    const QByteArray& top = stack.last();
+    time_zones_open -= top == time_zone_name;
+    const auto count = open_count.find(top);
+    if (count != open_count.end() && --count.value() == 0)
+        open_count.erase(count);
+    stack.removeLast();
 }
 
 ics_event_scanner::outcome ics_event_scanner::end_component(QByteArrayView name)
 {
     const QByteArray component = upper_case(name);
-    const qsizetype open_at = stack.lastIndexOf(component);
-    if (open_at < 0)
-        return outcome::next_line; // an END without its BEGIN closes nothing
-    // Closing a component closes whatever a broken file left open inside it.
-    stack.resize(open_at);
+    // An END without its BEGIN closes nothing: told by the count, not by a search of the stack.
+    if (!open_count.contains(component))
+        return outcome::next_line;
+    // Closing a component closes whatever a broken file left open inside it: each entry is removed once,
+    // so a file's whole nesting costs as much as its lines.
+    while (stack.last() != component)
+        pop_component();
+    pop_component();
     stack_changed();
     if (component == "VTIMEZONE" && !in_time_zone)
     {
@@ -259,11 +279,14 @@ ics_event_scanner::outcome ics_event_scanner::end_component(QByteArrayView name)
 ics_event_scanner::outcome ics_event_scanner::finish_file()
 {
     if (lines_not_utf8 > max_encoding_notes)
-        notes.append(QByteArray::number(lines_not_utf8) + " lines with bytes that are not UTF-8, the first " +
-                     QByteArray::number(max_encoding_notes) + " named");
+        notes.append({QByteArray::number(lines_not_utf8) +
+                      " lines with bytes that are not UTF-8, the first " +
+                      QByteArray::number(max_encoding_notes) + " named"});
     if (!event_open)
         return outcome::next_line;
     stack.clear();
+    open_count.clear();
+    time_zones_open = 0;
     stack_changed();
     return complete_event(true);
 }
@@ -275,8 +298,8 @@ ics_event_scanner::outcome ics_event_scanner::complete_event(bool without_end)
     completed = std::move(current);
     completed.ended_without_end = without_end;
     if (without_end)
-        notes.append("event without END:VEVENT from line " + QByteArray::number(completed.first_line) +
-                     " stored with what it has");
+        notes.append({"event without END:VEVENT from line " + QByteArray::number(completed.first_line) +
+                      " stored with what it has"});
     return outcome::event_complete;
 }
 
@@ -290,22 +313,142 @@ void ics_event_scanner::scan_calendar_line(const ics_content_line& line)
         calendar_properties.zone = line.value().toByteArray();
 }
 
-// A list stops growing past the size its reader keeps.
-void ics_event_scanner::append_capped(QList<QByteArray>* list, QByteArrayView value, qsizetype* size)
+void ics_event_scanner::note_cut_once(const char* what, const QByteArray& text)
 {
-    if (*size > max_accumulated_size)
+    if (cuts_noted.contains(what))
         return;
-    *size += value.size();
-    list->append(value.toByteArray());
+    cuts_noted.append(what);
+    notes.append({text, true});
 }
 
-ics_alarm& ics_event_scanner::loose_alarm(qint64 line_number)
+QByteArray ics_event_scanner::kept(QByteArrayView value, const char* what)
 {
+    const qsizetype room = max_event_bytes - event_bytes;
+    if (value.size() <= room)
+    {
+        event_bytes += value.size();
+        return value.toByteArray();
+    }
+    note_cut_once(what, QByteArray(what) + " of the event from line " +
+                            QByteArray::number(current.first_line) + " cut at " +
+                            QByteArray::number(qMax<qsizetype>(room, 0)) + " of its " +
+                            QByteArray::number(value.size()) + " bytes: the event holds at most " +
+                            QByteArray::number(max_event_bytes) + " bytes of values");
+    event_bytes = max_event_bytes;
+    return room > 0 ? value.first(room).toByteArray() : QByteArray();
+}
+
+// A property written again replaces the value it had: the room it took is free again.
+void ics_event_scanner::replace(QByteArray* field, QByteArrayView value, const char* what)
+{
+    event_bytes -= field->size();
+    *field = kept(value, what);
+}
+
+ics_time ics_event_scanner::kept_time(const ics_content_line& line, const char* what)
+{
+    ics_time time = time_of(line);
+    if (time.value.size() + time.tzid.size() > max_event_bytes - event_bytes)
+    {
+        time.value = kept(time.value, what);
+        time.tzid = kept(time.tzid, what);
+    }
+    else
+        event_bytes += time.value.size() + time.tzid.size();
+    return time;
+}
+
+// True while a list of `size` entries may take one more.
+bool ics_event_scanner::room_in_list(qsizetype size, qsizetype limit, const char* what)
+{
+    if (size < limit && event_bytes < max_event_bytes)
+        return true;
+    note_cut_once(what, QByteArray(what) + " lines of the event from line " +
+                            QByteArray::number(current.first_line) + " past its first " +
+                            QByteArray::number(size) + " left out");
+    return false;
+}
+
+// A list stops growing past the size its reader keeps.
+void ics_event_scanner::append_capped(QList<QByteArray>* list, QByteArrayView value, qsizetype* size,
+                                      const char* what)
+{
+    if (*size > max_accumulated_size)
+    {
+        note_cut_once(what, QByteArray(what) + " lines of the event from line " +
+                                QByteArray::number(current.first_line) + " past " +
+                                QByteArray::number(max_accumulated_size) + " bytes left out");
+        return;
+    }
+    *size += value.size();
+    list->append(kept(value, what));
+}
+
+ics_alarm* ics_event_scanner::loose_alarm(qint64 line_number)
+{
+    if (!room_in_list(current.alarms.size(), max_alarms, "VALARM"))
+        return nullptr;
     ics_alarm alarm;
     alarm.in_component = false;
     alarm.first_line = line_number;
     current.alarms.append(alarm);
-    return current.alarms.last();
+    return &current.alarms.last();
+}
+
+void ics_event_scanner::take_trigger(const ics_content_line& line, ics_alarm* alarm)
+{
+    const qsizetype size = 2 * line.value().size() + line.raw_parameters().size();
+    if (size > max_event_bytes - event_bytes)
+    {
+        kept(line.value(), "TRIGGER"); // names the cut
+        return;
+    }
+    event_bytes += size;
+    read_trigger(line, alarm);
+}
+
+void ics_event_scanner::add_people(const ics_content_line& line, bool organizer)
+{
+    const char* what = organizer ? "ORGANIZER" : "ATTENDEE";
+    if (!room_in_list(current.people.size(), max_people, what))
+        return;
+    const ics_person person =
+        person_of(line, organizer ? ics_person::role::organizer : ics_person::role::attendee);
+    const qsizetype size = person.address_as_written.size() + person.email.size() +
+                           person.common_name.size() + person.participation_status.size() +
+                           person.attendee_role.size() + person.user_type.size() +
+                           person.extra_guests.size() + person.response_comment.size();
+    if (size > max_event_bytes - event_bytes)
+    {
+        note_cut_once(what, QByteArray(what) + " lines of the event from line " +
+                                QByteArray::number(current.first_line) + " past its first " +
+                                QByteArray::number(current.people.size()) +
+                                " left out: the event holds at most " + QByteArray::number(max_event_bytes) +
+                                " bytes of values");
+        event_bytes = max_event_bytes;
+        return;
+    }
+    event_bytes += size;
+    current.people.append(person);
+}
+
+void ics_event_scanner::add_times(const ics_content_line& line, bool periods, QList<ics_time>* times,
+                                  const char* what)
+{
+    QList<ics_time> written;
+    append_times(line, periods, &written);
+    for (const ics_time& time : std::as_const(written))
+    {
+        if (!room_in_list(times->size(), max_dates, what))
+            return;
+        if (time.value.size() + time.tzid.size() > max_event_bytes - event_bytes)
+        {
+            kept(time.value, what); // names the cut
+            return;
+        }
+        event_bytes += time.value.size() + time.tzid.size();
+        times->append(time);
+    }
 }
 
 void ics_event_scanner::scan_event_line(const ics_content_line& line, qint64 line_number)
@@ -317,93 +460,111 @@ void ics_event_scanner::scan_event_line(const ics_content_line& line, qint64 lin
     case 'a':
         if (line.is("ATTACH"))
         {
-            if (attachment_bytes <= max_accumulated_size)
+            if (attachment_bytes <= max_accumulated_size &&
+                room_in_list(event.attachments.size(), max_attachments, "ATTACH"))
             {
-                attachment_bytes += line.value().size();
-                event.attachments.append(attachment_of(line));
+                ics_attachment attachment = attachment_of(line);
+                attachment_bytes += attachment.value.size();
+                attachment.value = kept(attachment.value, "ATTACH");
+                event.attachments.append(attachment);
             }
         }
         else if (line.is("ATTENDEE"))
-            event.people.append(person_of(line, ics_person::role::attendee));
+            add_people(line, false);
         else if (line.is("ACTION"))
-            loose_alarm(line_number).action = line.value().toByteArray();
+        {
+            if (ics_alarm* alarm = loose_alarm(line_number))
+                replace(&alarm->action, line.value(), "ACTION");
+        }
         break;
     case 'c':
         if (line.is("CREATED"))
-            event.created = time_of(line);
+            event.created = kept_time(line, "CREATED");
         else if (line.is("CLASS"))
-            event.classification = line.value().toByteArray();
+            replace(&event.classification, line.value(), "CLASS");
         break;
     case 'd':
         if (line.is("DTSTART") || line.is("DTEND"))
         {
-            ics_time& time = line.is("DTSTART") ? event.start : event.end;
-            time = time_of(line);
+            const bool start = line.is("DTSTART");
+            ics_time& time = start ? event.start : event.end;
+            time = kept_time(line, start ? "DTSTART" : "DTEND");
             if (time.has_parameters)
                 event.start_or_end_tzid = time.tzid.trimmed();
         }
         else if (line.is("DTSTAMP"))
-            event.stamp = time_of(line);
+            event.stamp = kept_time(line, "DTSTAMP");
         else if (line.is("DESCRIPTION"))
         {
             if (description_bytes <= max_accumulated_size)
             {
                 description_bytes += line.value().size();
-                event.descriptions.append({line.value().toByteArray(), -1});
+                event.descriptions.append({kept(line.value(), "DESCRIPTION"), -1});
             }
+            else
+                note_cut_once("DESCRIPTION", "DESCRIPTION lines of the event from line " +
+                                                 QByteArray::number(current.first_line) + " past " +
+                                                 QByteArray::number(max_accumulated_size) +
+                                                 " bytes left out");
         }
         else if (line.is("DURATION"))
-            event.duration = line.value().toByteArray();
+            replace(&event.duration, line.value(), "DURATION");
         break;
     case 'e':
         if (line.is("EXDATE"))
-            append_times(line, false, &event.exdates);
+            add_times(line, false, &event.exdates, "EXDATE");
         else if (line.is("EXRULE"))
-            append_capped(&event.exclusion_rules, line.value(), &rule_bytes);
+            append_capped(&event.exclusion_rules, line.value(), &rule_bytes, "EXRULE");
         break;
     case 'l':
         if (line.is("LOCATION"))
-            event.location = line.value().toByteArray();
+            replace(&event.location, line.value(), "LOCATION");
         else if (line.is("LAST-MODIFIED"))
-            event.last_modified = time_of(line);
+            event.last_modified = kept_time(line, "LAST-MODIFIED");
         break;
     case 'o':
         if (line.is("ORGANIZER"))
-            event.people.append(person_of(line, ics_person::role::organizer));
+            add_people(line, true);
         break;
     case 'r':
         if (line.is("RRULE"))
-            append_capped(&event.rules, line.value(), &rule_bytes);
+            append_capped(&event.rules, line.value(), &rule_bytes, "RRULE");
         else if (line.is("RDATE"))
-            append_times(line, true, &event.rdates);
+            add_times(line, true, &event.rdates, "RDATE");
         else if (line.is("RECURRENCE-ID"))
-            event.recurrence_id = time_of(line);
+            event.recurrence_id = kept_time(line, "RECURRENCE-ID");
         break;
     case 's':
         if (line.is("SUMMARY"))
-            event.summary = line.value().toByteArray();
+            replace(&event.summary, line.value(), "SUMMARY");
         else if (line.is("STATUS"))
-            event.status = line.value().toByteArray();
+            replace(&event.status, line.value(), "STATUS");
         else if (line.is("SEQUENCE"))
-            event.sequence = line.value().toByteArray();
+            replace(&event.sequence, line.value(), "SEQUENCE");
         break;
     case 't':
         if (line.is("TRANSP"))
-            event.transparency = line.value().toByteArray();
+            replace(&event.transparency, line.value(), "TRANSP");
         else if (line.is("TRIGGER"))
-            read_trigger(line, &loose_alarm(line_number));
+        {
+            if (ics_alarm* alarm = loose_alarm(line_number))
+                take_trigger(line, alarm);
+        }
         break;
     case 'u':
         if (line.is("UID"))
-            event.uid = line.value().toByteArray();
+            replace(&event.uid, line.value(), "UID");
         else if (line.is("URL"))
-            event.url = line.value().toByteArray();
+            replace(&event.url, line.value(), "URL");
         break;
     case 'x':
         if (line.is("X-GOOGLE-HANGOUT") || line.is("X-GOOGLE-CONFERENCE"))
-            event.conference = line.value().toByteArray();
+            replace(&event.conference, line.value(), "X-GOOGLE-CONFERENCE");
         else if (line.is("X-WR-ALARMUID"))
-            loose_alarm(line_number).alarm_uid = line.value().toByteArray();
+        {
+            if (ics_alarm* alarm = loose_alarm(line_number))
+                replace(&alarm->alarm_uid, line.value(), "X-WR-ALARMUID");
+        }
         break;
     default:
         break;
@@ -416,34 +577,38 @@ void ics_event_scanner::scan_alarm_line(const ics_content_line& line)
         return;
     ics_alarm& alarm = current.alarms.last();
     if (line.is("TRIGGER"))
-        read_trigger(line, &alarm);
+        take_trigger(line, &alarm);
     else if (line.is("ACTION"))
-        alarm.action = line.value().toByteArray();
+        replace(&alarm.action, line.value(), "ACTION");
     else if (line.is("ATTACH"))
     {
-        if (attachment_bytes <= max_accumulated_size)
+        if (attachment_bytes <= max_accumulated_size &&
+            room_in_list(alarm.attachments.size(), max_attachments, "alarm ATTACH"))
         {
             attachment_bytes += line.value().size();
-            alarm.attachments.append(line.value().toByteArray());
+            alarm.attachments.append(kept(line.value(), "alarm ATTACH"));
         }
     }
     else if (line.is("DESCRIPTION"))
     {
-        alarm.description = line.value().toByteArray();
+        replace(&alarm.description, line.value(), "alarm DESCRIPTION");
         if (description_bytes <= max_accumulated_size)
         {
-            description_bytes += line.value().size();
+            description_bytes += alarm.description.size();
             current.descriptions.append({alarm.description, int(current.alarms.size() - 1)});
         }
     }
     else if (line.is("SUMMARY"))
-        alarm.summary = line.value().toByteArray();
+        replace(&alarm.summary, line.value(), "alarm SUMMARY");
     else if (line.is("X-WR-ALARMUID"))
-        alarm.alarm_uid = line.value().toByteArray();
+        replace(&alarm.alarm_uid, line.value(), "X-WR-ALARMUID");
     else if (line.is("REPEAT"))
-        alarm.repeat = line.value().toByteArray();
+        replace(&alarm.repeat, line.value(), "alarm REPEAT");
     else if (line.is("DURATION"))
-        alarm.duration = line.value().toByteArray();
+        replace(&alarm.duration, line.value(), "alarm DURATION");
     else if (line.is("ATTENDEE"))
-        alarm.attendees.append(address_without_scheme(line.value()));
+    {
+        if (room_in_list(alarm.attendees.size(), max_alarm_attendees, "alarm ATTENDEE"))
+            alarm.attendees.append(kept(address_without_scheme(line.value()), "alarm ATTENDEE"));
+    }
 }

@@ -11,10 +11,12 @@
 #include "ics/ics_calendar.h"
 #include "ics/ics_content_line.h"
 #include "ics/ics_event.h"
+#include "ics/ics_note.h"
 #include "ics/ics_zone_resolver.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QList>
 
 class ics_event_scanner
@@ -26,9 +28,19 @@ class ics_event_scanner
         event_complete
     };
 
+    // What one event holds is bounded, whatever the file holds, so that memory stays bounded: past a
+    // limit a value is cut, a list stops growing, and a cut note says so. No calendar comes near them
+    // (a producer's notes are a few KiB, its guests a few hundred); they are there for hostile files.
     // The lines an event gathers in a list (descriptions, attachments, rules) stop being kept past
-    // this many bytes: a reader of the event cuts its texts there anyway.
-    static constexpr qsizetype max_accumulated_size = 128 * 1024 * 1024;
+    // max_accumulated_size bytes each: a reader of the event cuts its texts there anyway. All its values
+    // together stop at max_event_bytes.
+    static constexpr qsizetype max_accumulated_size = 16 * 1024 * 1024;
+    static constexpr qsizetype max_event_bytes = 32 * 1024 * 1024;
+    static constexpr qsizetype max_people = 100000;        // ORGANIZER and ATTENDEE lines
+    static constexpr qsizetype max_alarms = 1000;          // VALARMs and alarm lines
+    static constexpr qsizetype max_dates = 100000;         // RDATE values, and EXDATE values
+    static constexpr qsizetype max_alarm_attendees = 1000; // of one alarm
+    static constexpr qsizetype max_attachments = 10000;    // of the event, and of one alarm
 
     // Lines that are not UTF-8 are named in the notes up to this many a file, then counted: a whole
     // Windows-1252 file would otherwise give a note for each of its lines.
@@ -50,8 +62,8 @@ class ics_event_scanner
     ics_zone_resolver& zones() { return zone_resolver; }
 
     // Texts about the file gathered since the last call (events without END:VEVENT, lines that are not
-    // UTF-8, unknown zones).
-    QList<QByteArray> take_notes();
+    // UTF-8, unknown zones, values and lists cut at their limits).
+    QList<ics_note> take_notes();
     bool has_notes() const { return !notes.isEmpty() || zone_resolver.has_unknown_zones(); }
 
   private:
@@ -66,6 +78,7 @@ class ics_event_scanner
 
     place place_of_stack() const;
     void stack_changed();
+    void pop_component();
     QByteArrayView readable_line(QByteArrayView line, qint64 line_number);
     outcome begin_component(QByteArrayView name, qint64 line_number);
     outcome end_component(QByteArrayView name);
@@ -73,8 +86,17 @@ class ics_event_scanner
     void scan_calendar_line(const ics_content_line& line);
     void scan_event_line(const ics_content_line& line, qint64 line_number);
     void scan_alarm_line(const ics_content_line& line);
-    ics_alarm& loose_alarm(qint64 line_number);
-    void append_capped(QList<QByteArray>* list, QByteArrayView value, qsizetype* size);
+    ics_alarm* loose_alarm(qint64 line_number);
+    void append_capped(QList<QByteArray>* list, QByteArrayView value, qsizetype* size, const char* what);
+    // The value as kept within what the event may still hold (its prefix, once the room runs out).
+    QByteArray kept(QByteArrayView value, const char* what);
+    void replace(QByteArray* field, QByteArrayView value, const char* what);
+    ics_time kept_time(const ics_content_line& line, const char* what);
+    bool room_in_list(qsizetype size, qsizetype limit, const char* what);
+    void note_cut_once(const char* what, const QByteArray& text);
+    void add_people(const ics_content_line& line, bool organizer);
+    void take_trigger(const ics_content_line& line, ics_alarm* alarm);
+    void add_times(const ics_content_line& line, bool periods, QList<ics_time>* times, const char* what);
 
     ics_zone_resolver zone_resolver;
     QList<QByteArray> stack; // upper-case names of the open components
@@ -87,11 +109,15 @@ class ics_event_scanner
     qsizetype description_bytes = 0;
     qsizetype attachment_bytes = 0;
     qsizetype rule_bytes = 0;
-    QByteArray zone_text; // the VTIMEZONE being read
+    qsizetype event_bytes = 0;               // of the values the open event holds
+    QList<const char*> cuts_noted;           // what of the open event has been named as cut
+    QHash<QByteArray, qsizetype> open_count; // how many components of each name are open
+    QByteArray zone_text;                    // the VTIMEZONE being read
     QByteArray zone_tzid;
     QByteArray repaired_line; // the last line that was not UTF-8, made valid
     qint64 lines_not_utf8 = 0;
-    QList<QByteArray> notes;
+    qsizetype time_zones_open = 0;
+    QList<ics_note> notes;
 };
 
 #endif

@@ -23,12 +23,15 @@ qint64 ics_unfolding_reader::device_offset() const
 
 void ics_unfolding_reader::keep(const char* bytes, qsizetype size)
 {
+    line_size += size;
+    if (size > 0)
+        segment_ends_in_cr = bytes[size - 1] == '\r';
     if (line_too_long)
         return;
     if (size > max_line_bytes - line_bytes.size())
     {
         line_too_long = true;
-        line_bytes = QByteArray(); // the memory goes back now, not at the end of the line
+        line_bytes.append(bytes, max_line_bytes - line_bytes.size());
         return;
     }
     line_bytes.append(bytes, size);
@@ -78,6 +81,8 @@ bool ics_unfolding_reader::take_line()
 {
     line_bytes.resize(0);
     line_too_long = false;
+    line_size = 0;
+    segment_ends_in_cr = false;
     for (;;)
     {
         if (position >= buffer.size() && !fill())
@@ -100,8 +105,14 @@ bool ics_unfolding_reader::take_line()
             return true;
         if (!is_fold_blank(buffer.at(position)))
             return true;
-        if (line_bytes.endsWith('\r'))
+        // The fold's carriage return is no part of the line.
+        if (!line_too_long && line_bytes.endsWith('\r'))
+        {
             line_bytes.chop(1);
+            --line_size;
+        }
+        else if (line_too_long && segment_ends_in_cr)
+            --line_size;
         ++position;
     }
 }
@@ -124,10 +135,7 @@ bool ics_unfolding_reader::next_line(QByteArrayView* line)
         if (!saw_line_break)
             return false; // there never was a break
         if (line_too_long)
-        {
-            left_out_offsets.append(line_start);
-            continue;
-        }
+            cut_list.append({line_start, line_size});
         *line = line_bytes;
         return true;
     }

@@ -4,8 +4,8 @@
 // Reads an iCalendar file in chunks and yields its logical lines as UTF-8 bytes: a line break
 // (CR LF or LF) followed by one blank or tab is a fold and is removed from the bytes before any
 // decoding, so a character split by a fold survives. Memory stays at one chunk plus the current
-// line, whatever the file's size; a line longer than the limit is left out whole (its start is
-// kept for the log) instead of being gathered until memory runs out.
+// line, whatever the file's size: a line longer than the limit is cut there (its first bytes are the
+// line given, the rest is read past and counted) instead of being gathered until memory runs out.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -16,7 +16,16 @@ class ics_unfolding_reader
 {
   public:
     static constexpr qint64 chunk_size = 256 * 1024;
-    static constexpr qsizetype max_line_size = 256 * 1024 * 1024;
+    // No calendar property comes near it; a value this long is kept as its first bytes, and named.
+    static constexpr qsizetype max_line_size = 16 * 1024 * 1024;
+
+    // A line longer than the limit: where it starts, and its whole length (after unfolding).
+    struct cut_line
+    {
+        qint64 offset = 0;
+        qint64 size = 0;
+        bool operator==(const cut_line& other) const { return offset == other.offset && size == other.size; }
+    };
 
     explicit ics_unfolding_reader(QIODevice* device, qint64 chunk_bytes = chunk_size,
                                   qsizetype max_line_bytes = max_line_size);
@@ -25,8 +34,8 @@ class ics_unfolding_reader
     // until the next call. A file without any line break yields no lines.
     bool next_line(QByteArrayView* line);
 
-    // Byte offsets, in the device, of the lines left out for their length, in file order.
-    const QList<qint64>& left_out_line_offsets() const { return left_out_offsets; }
+    // The lines cut at the limit, in file order.
+    const QList<cut_line>& cut_lines() const { return cut_list; }
 
     // The physical line (1-based, counting every line break of the file) where the last line
     // given by next_line() starts.
@@ -47,7 +56,9 @@ class ics_unfolding_reader
     qint64 chunk_bytes;
     qsizetype max_line_bytes;
     bool line_too_long = false;
-    QList<qint64> left_out_offsets;
+    qint64 line_size = 0;
+    bool segment_ends_in_cr = false;
+    QList<cut_line> cut_list;
     QByteArray buffer;
     qsizetype position = 0;
     QByteArray line_bytes;

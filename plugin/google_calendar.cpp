@@ -4,6 +4,7 @@
 #include "extractors/google_calendar_ios_uid.h"
 #include "extractors/google_calendar_macos.h"
 #include "extractors/google_calendar_winos.h"
+#include "result_database/result_folder_lock.h"
 #include "support/plugin_helper_functions.h"
 #include "support/plugin_static_function.h"
 #include "ui_google_calendar.h"
@@ -45,6 +46,7 @@ google_calendar::google_calendar(QWidget* parent)
 
 google_calendar::~google_calendar()
 {
+    release_result_folder();
     delete ui;
     delete helper_obj;
 }
@@ -139,7 +141,10 @@ void google_calendar::pub_generate_chat_html_pages() {}
 
 void google_calendar::pub_remove_temporary_asthetics()
 {
-    plugin_static_function::remove_directory(tmp_directory_QString);
+    // The scratch folder of a result folder another run holds is that run's.
+    if (result_folder_lock::held(result_directory_QString))
+        plugin_static_function::remove_directory(tmp_directory_QString);
+    release_result_folder();
     plugin_static_function::close_debug_file();
 }
 

@@ -47,6 +47,9 @@ class google_calendar : public QFrame
     virtual void pub_generate_chat_html_pages();
     virtual void pub_remove_temporary_asthetics();
 
+    // Where the plug-in keeps its results below the host's result directory `dir`.
+    static QString result_directory_of(QString dir);
+
   signals:
     void signal_extracted_records_of_plugin_overall(qint64 records);
     void signal_tab_processed_of_plugin_overall(int tab_count);
@@ -61,6 +64,11 @@ class google_calendar : public QFrame
     void create_destination_database();
     void create_db_tables();
     void clear_db_tables();
+    void clear_requested_tables_now();
+    QStringList tables_with_companions() const;
+    bool takeout_reader_runs() const;
+    bool result_folder_usable(const QString& caller) const;
+    void release_result_folder();
     void log_unmatched_scheme(const QString& caller);
 
     Ui_google_calendar* ui;
@@ -74,6 +82,11 @@ class google_calendar : public QFrame
     std::atomic<bool> bool_cancel_extraction;
     QString os_scheme_internal_QString;
     QStringList tables_to_clear_QStringList;
+    bool bool_clear_requested = false;
+    // Why nothing may be written in the result folder (another run holds it, its database is refused);
+    // empty while it may.
+    QString result_folder_refusal_QString;
+    QString claimed_result_directory_QString;
     plugin_helper_functions* helper_obj;
     google_calendar_macos* macos_obj;
     google_calendar_ios_uid* ios_uid_obj;

@@ -18,6 +18,7 @@ const QList<result_field<extraction_run_row>>& extraction_run_row::fields()
         {"outcome", &row::outcome},
         {"process_id", &row::process_id},
         {"calendar_folders", &row::calendar_folders},
+        {"outcome_detail", &row::outcome_detail},
         {"case_number", &row::case_number},
         {"examiner", &row::examiner},
         {"exhibit_reference", &row::exhibit_reference},

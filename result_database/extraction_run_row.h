@@ -26,6 +26,7 @@ struct extraction_run_row
     QByteArray outcome;
     qint64 process_id = 0;
     QByteArray calendar_folders;
+    std::optional<QByteArray> outcome_detail;
     QByteArray case_number;
     QByteArray examiner;
     QByteArray exhibit_reference;

@@ -212,6 +212,7 @@ const result_table& result_schema::calendar_source_files()
                          {"events_stored", "INTEGER"},
                          {"outcome", "TEXT"}, // read, read in part, left out, not read, not a calendar file
                          {"reason", "TEXT"},
+                         {"link_target", "TEXT"}, // what a link names, as written in it, never followed
                          // a calendar file's X-WR-CALNAME and X-WR-TIMEZONE, as written; added last, so
                          // a database of an earlier version gains them when a later run opens it
                          {"calendar_name", "TEXT"},
@@ -250,11 +251,14 @@ const result_table& result_schema::calendar_extraction_runs()
                                                      {"events_stored", "INTEGER"},
                                                      {"files_read", "INTEGER"},
                                                      {"files_left_out", "INTEGER"},
-                                                     {"outcome", "TEXT"}, // started, completed, cancelled
+                                                     // started, completed, cancelled, disk full
+                                                     {"outcome", "TEXT"},
                                                      {"process_id", "INTEGER"},
                                                      // the calendar folders taken, below the source root,
                                                      // one per line
                                                      {"calendar_folders", "TEXT"},
+                                                     // why a run did not complete
+                                                     {"outcome_detail", "TEXT"},
                                                      // the case as the host named it (gcal-extract
                                                      // --case-number, --examiner, --exhibit, --case-note)
                                                      {"case_number", "TEXT"},

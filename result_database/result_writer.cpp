@@ -100,6 +100,39 @@ bool result_writer::remove_rows(const QString& table, const QString& column, qin
     return sqlite3_exec(handle, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+bool result_writer::clear_table(const QString& table)
+{
+    if (!handle)
+        return false;
+    error_text.clear();
+    const QByteArray name = table.toUtf8();
+    sqlite3_stmt* exists = nullptr;
+    bool present = false;
+    if (sqlite3_prepare_v2(handle, "select 1 from sqlite_master where type = 'table' and name = ?", -1,
+                           &exists, nullptr) == SQLITE_OK &&
+        sqlite3_bind_text(exists, 1, name.constData(), int(name.size()), SQLITE_STATIC) == SQLITE_OK)
+    {
+        const int step = sqlite3_step(exists);
+        present = step == SQLITE_ROW;
+        if (step != SQLITE_ROW && step != SQLITE_DONE)
+            error_text = QString::fromUtf8(sqlite3_errmsg(handle));
+    }
+    else
+        error_text = QString::fromUtf8(sqlite3_errmsg(handle));
+    sqlite3_finalize(exists);
+    if (!present)
+        return error_text.isEmpty();
+    QByteArray quoted = name;
+    const QByteArray sql = "delete from \"" + quoted.replace('"', "\"\"") + "\"";
+    statement_text = QString::fromUtf8(sql);
+    char* message = nullptr;
+    if (sqlite3_exec(handle, sql.constData(), nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    error_text = QString::fromUtf8(message ? message : sqlite3_errmsg(handle));
+    sqlite3_free(message);
+    return false;
+}
+
 bool result_writer::transaction_lost() const
 {
     return handle && sqlite3_get_autocommit(handle) != 0;

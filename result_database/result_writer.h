@@ -37,6 +37,9 @@ class result_writer
     qint64 last_row_int() const;
     // Deletes the rows of `table` whose `column` holds `value`.
     bool remove_rows(const QString& table, const QString& column, qint64 value);
+    // Deletes every row of `table` (a name the host gave, quoted as one identifier); a table that does not
+    // exist has none to delete.
+    bool clear_table(const QString& table);
 
     QString last_error() const { return error_text; }
     // The statement of the last insert or update, for the log.

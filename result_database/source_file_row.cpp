@@ -15,6 +15,7 @@ const QList<result_field<source_file_row>>& source_file_row::fields()
         {"events_stored", &row::events_stored},
         {"outcome", &row::outcome},
         {"reason", &row::reason},
+        {"link_target", &row::link_target},
         {"calendar_name", &row::calendar_name},
         {"calendar_time_zone", &row::calendar_time_zone},
     };

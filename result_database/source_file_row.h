@@ -23,6 +23,7 @@ struct source_file_row
     qint64 events_stored = 0;
     QByteArray outcome;
     std::optional<QByteArray> reason;
+    std::optional<QByteArray> link_target;
     std::optional<QByteArray> calendar_name;      // X-WR-CALNAME of a calendar file read
     std::optional<QByteArray> calendar_time_zone; // its X-WR-TIMEZONE
 

@@ -1,6 +1,9 @@
 #include "takeout/takeout_archive_parts.h"
 
+#include "evidence/evidence_path.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -36,12 +39,12 @@ QStringList takeout_archive_parts::parts_of(const QString& archive)
     const QFileInfo given(archive);
     QMap<int, QString> parts;
     const QDir folder = given.dir();
-    for (const QFileInfo& entry : folder.entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden))
+    for (const evidence_path::entry& entry : evidence_path::list_folder(QFile::encodeName(folder.path())))
     {
+        const QString file_name = QFile::decodeName(entry.name);
         int number = 0;
-        if (export_of(entry.fileName(), &number) == name)
-            parts.insert(number,
-                         entry.fileName() == given.fileName() ? archive : folder.filePath(entry.fileName()));
+        if (entry.kind == evidence_path::entry_kind::regular_file && export_of(file_name, &number) == name)
+            parts.insert(number, file_name == given.fileName() ? archive : folder.filePath(file_name));
     }
     if (!parts.values().contains(archive))
         parts.insert(-1, archive);

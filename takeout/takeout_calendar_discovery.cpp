@@ -50,7 +50,7 @@ bool header_names_google_calendar(const QByteArray& start)
 
 bool file_is_google_calendar_export(const QByteArray& path)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = evidence_path::open_evidence(path, O_NONBLOCK);
     if (fd < 0)
         return false;
     QByteArray start(header_limit, Qt::Uninitialized);
@@ -89,8 +89,9 @@ QList<QByteArray> calendar_folders(const QByteArray& source_root, bool* by_conte
     if (source_root.isEmpty())
         return found; // never the current folder
     const QByteArray prefix = with_separator(source_root);
+    // Only a folder: a file or a link of that name beside the real calendar folder decides nothing.
     evidence_path::entry_kind kind;
-    if (evidence_path::kind_of(prefix + "Calendar", &kind))
+    if (evidence_path::kind_of(prefix + "Calendar", &kind) && kind == evidence_path::entry_kind::folder)
     {
         found.append(prefix + "Calendar");
         return found;

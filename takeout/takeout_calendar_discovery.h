@@ -4,7 +4,8 @@
 // Which folders of a Takeout source hold the calendar export. Takeout names its folders in the
 // account's language (Calendar, Kalender, Agenda, Календарь...), so beyond the folder named
 // Calendar the decision is made by content, not by a table of translations:
-//   1. an entry named Calendar directly under the source path is the calendar folder, alone;
+//   1. a folder named Calendar directly under the source path is the calendar folder, alone (a file or
+//      a link of that name is no folder, and a link is never followed);
 //   2. otherwise every folder directly under the source path (not hidden, not a link) that has
 //      at least one own .ics file (regular, not hidden) whose calendar header names Google
 //      Calendar as its producer (a PRODID property containing "Google Calendar") is a calendar

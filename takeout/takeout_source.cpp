@@ -7,62 +7,112 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 
-bool takeout_source::open(const QString& path, const QString& scratch, const archive_unpacker::limits& limits,
-                          const std::atomic<bool>* cancel_flag)
+namespace
 {
-    found = takeout_source_root();
-    looked_text.clear();
-    part_paths.clear();
-    reports.clear();
-    origins.clear();
-    const QFileInfo given(path);
+// The examiner's own naming of a source: its links are followed, once, here.
+QString where_it_leads(const QString& path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
+}
+
+bool has_archive_name(const QByteArray& name)
+{
+    static const QRegularExpression archive_name("\\.(zip|tar|tgz|tar\\.gz|tbz|tbz2|tar\\.bz2|txz|tar\\.xz)$",
+                                                 QRegularExpression::CaseInsensitiveOption);
+    return archive_name.match(QString::fromUtf8(name)).hasMatch();
+}
+} // namespace
+
+bool takeout_source::open(const QString& path, const QStringList& parts, const QString& scratch_parent,
+                          const archive_unpacker::limits& limits, const std::atomic<bool>* cancel_flag)
+{
+    *this = takeout_source();
+    if (!parts.isEmpty())
+    {
+        QStringList given;
+        for (const QString& part : parts)
+            given << where_it_leads(part);
+        return unpack(given, scratch_parent, limits, cancel_flag);
+    }
+    const QString source = where_it_leads(path);
+    const QFileInfo given(source);
     if (given.isDir())
     {
-        if (takeout_source_layout::locate(path, &found, &looked_text))
+        if (takeout_source_layout::locate(source, &found, &looked_text))
             return true;
-        const QStringList archives = archives_in(path);
-        return !archives.isEmpty() && unpack(archives, scratch, limits, cancel_flag);
+        QStringList links;
+        const QStringList archives = archives_in(source, &links);
+        record_links(links);
+        return !archives.isEmpty() && unpack(archives, scratch_parent, limits, cancel_flag);
     }
-    if (!given.isFile() || !archive_unpacker::is_archive(path))
+    if (!given.isFile() || !archive_unpacker::is_archive(source))
     {
         looked_text = path + " is no folder and no zip or tar archive";
         return false;
     }
-    return unpack(takeout_archive_parts::parts_of(path), scratch, limits, cancel_flag);
+    return unpack(takeout_archive_parts::parts_of(source), scratch_parent, limits, cancel_flag);
 }
 
-QStringList takeout_source::archives_in(const QString& folder)
+QStringList takeout_source::archives_in(const QString& folder, QStringList* links)
 {
     QStringList archives;
-    const QDir dir(folder);
-    for (const QFileInfo& entry : dir.entryInfoList(QDir::Files, QDir::Name))
+    const QByteArray prefix = QFile::encodeName(QDir::cleanPath(folder)) + '/';
+    for (const evidence_path::entry& entry : evidence_path::list_folder(prefix))
     {
-        if (archive_unpacker::is_archive(entry.filePath()))
-            archives << entry.filePath();
+        const QString path = QFile::decodeName(prefix + entry.name);
+        if (entry.kind == evidence_path::entry_kind::regular_file && archive_unpacker::is_archive(path))
+            archives << path;
+        else if (entry.kind == evidence_path::entry_kind::link && links && has_archive_name(entry.name))
+            *links << path;
     }
     return archives;
 }
 
-bool takeout_source::unpack(const QStringList& archives, const QString& scratch,
-                            const archive_unpacker::limits& limits, const std::atomic<bool>* cancel_flag)
+// A link among the archives is evidence of its own, never read: its row says where it leads.
+void takeout_source::record_links(const QStringList& links)
 {
-    QDir().mkpath(scratch);
-    const QByteArray scratch_bytes =
-        QFile::encodeName(QDir::cleanPath(QFileInfo(scratch).absoluteFilePath()));
-    archive_unpacker unpacker(scratch_bytes, limits, cancel_flag);
-    for (const QString& archive : archives)
+    for (const QString& link : links)
     {
-        // An archive named by a link is recorded as the file the link names.
-        const QFileInfo info(archive);
-        part_paths << (info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath());
-        archive_report report = unpacker.unpack_file(info.absoluteFilePath());
-        report.path = part_paths.last();
+        archive_report report;
+        report.path = link;
+        report.problems << "link, not followed: it names " +
+                               evidence_path::display_form(
+                                   evidence_path::link_target(QFile::encodeName(link)));
         reports << report;
     }
-    if (!takeout_source_layout::locate(QFile::decodeName(scratch_bytes), &found, &looked_text))
+}
+
+bool takeout_source::unpack(const QStringList& archives, const QString& scratch_parent,
+                            const archive_unpacker::limits& limits, const std::atomic<bool>* cancel_flag)
+{
+    scratch = std::make_shared<scratch_folder>(scratch_parent, "unpacked-");
+    if (!scratch->is_made())
+    {
+        looked_text = scratch->error();
+        return false;
+    }
+    scratch_path = scratch->path();
+    archive_unpacker unpacker(scratch_path, limits, cancel_flag);
+    for (const QString& archive : archives)
+    {
+        part_paths << archive;
+        archive_report report = unpacker.unpack_file(archive);
+        report.path = archive;
+        reports << report;
+    }
+    if (unpacker.out_of_space())
+    {
+        space_problem = unpacker.out_of_space_reason();
+        looked_text = space_problem;
+        return false;
+    }
+    if (!takeout_source_layout::locate(QFile::decodeName(scratch_path), &found, &looked_text))
     {
         looked_text =
             "looked in " + part_paths.join(", ") +
@@ -71,7 +121,13 @@ bool takeout_source::unpack(const QStringList& archives, const QString& scratch,
         return false;
     }
     for (archive_report& report : reports)
-        unpacker.unpack_named(&report, others_in_calendar_folders(report, scratch_bytes));
+        unpacker.unpack_named(&report, others_to_unpack(report));
+    if (unpacker.out_of_space())
+    {
+        space_problem = unpacker.out_of_space_reason();
+        looked_text = space_problem;
+        return false;
+    }
     for (int a = 0; a < reports.size(); ++a)
     {
         const archive_report& report = reports.at(a);
@@ -87,30 +143,74 @@ bool takeout_source::unpack(const QStringList& archives, const QString& scratch,
     return true;
 }
 
-// The members of the calendar folders that are no calendar files: evidence too. Hidden folders are not
-// entered, as in a folder source.
-QList<QByteArray> takeout_source::others_in_calendar_folders(const archive_report& report,
-                                                             const QByteArray& scratch) const
+// True when the member path (below the archive's root) lies in a calendar folder found in the scratch.
+bool takeout_source::in_calendar_folder(const QByteArray& relative) const
+{
+    for (const QByteArray& folder : found.calendar_folders)
+    {
+        const QByteArray prefix = folder.mid(scratch_path.size() + 1) + '/';
+        if (relative.startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+// The regular members of the calendar folders that are no calendar files: evidence too. Those in hidden
+// folders are not unpacked, as a hidden folder of a folder source is not entered.
+QList<QByteArray> takeout_source::others_to_unpack(const archive_report& report) const
 {
     QList<QByteArray> names;
-    for (const QByteArray& name : report.other_members)
+    for (const archive_member& member : report.other_members)
     {
         QByteArray relative;
-        if (!archive_unpacker::safe_member_path(name, &relative))
+        if (member.member_kind != archive_member::kind::regular ||
+            !archive_unpacker::safe_member_path(member.name, &relative) || !in_calendar_folder(relative))
             continue;
-        for (const QByteArray& folder : found.calendar_folders)
-        {
-            const QByteArray prefix = folder.mid(scratch.size() + 1) + '/';
-            if (!relative.startsWith(prefix))
-                continue;
-            const QByteArrayList below = relative.mid(prefix.size()).split('/');
-            if (std::none_of(below.begin(), below.end() - 1,
-                             [](const QByteArray& part) { return evidence_path::is_hidden(part); }))
-                names << name;
-            break;
-        }
+        const QByteArrayList parts = relative.split('/');
+        if (std::none_of(parts.begin(), parts.end() - 1,
+                         [](const QByteArray& part) { return evidence_path::is_hidden(part); }))
+            names << member.name;
     }
     return names;
+}
+
+QList<takeout_source::member_left_out> takeout_source::calendar_folder_members_left_out() const
+{
+    QList<member_left_out> left;
+    for (const archive_report& report : reports)
+    {
+        QSet<QByteArray> unpacked;
+        for (const archive_member& member : report.others)
+            unpacked.insert(member.name);
+        for (const archive_member& member : report.other_members)
+        {
+            QByteArray relative;
+            if (unpacked.contains(member.name) ||
+                !archive_unpacker::safe_member_path(member.name, &relative) || !in_calendar_folder(relative))
+                continue;
+            QString reason = member.reason;
+            if (reason.isEmpty())
+            {
+                switch (member.member_kind)
+                {
+                case archive_member::kind::link:
+                    reason = "link in the archive, not followed";
+                    break;
+                case archive_member::kind::hard_link:
+                    reason = "hard link in the archive, not followed";
+                    break;
+                case archive_member::kind::other:
+                    reason = "not a regular file";
+                    break;
+                case archive_member::kind::regular:
+                    reason = "inside a hidden folder, not read";
+                    break;
+                }
+            }
+            left << member_left_out{&report, &member, reason};
+        }
+    }
+    return left;
 }
 
 takeout_source::origin takeout_source::origin_of(const QByteArray& path) const

@@ -32,7 +32,11 @@ QStringList takeout_source_root::shown_folders() const
 
 bool takeout_source_layout::locate(const QString& folder, takeout_source_root* found, QString* looked)
 {
-    const QString base = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    // The folder named is the examiner's choice: where its links lead is the source; inside it nothing is
+    // followed.
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    const QString base =
+        canonical.isEmpty() ? QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) : canonical;
     const QString takeout = base + "/Takeout";
     QList<QByteArray> folders;
     bool by_content = false;

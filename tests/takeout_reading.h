@@ -40,15 +40,15 @@ inline takeout_reading read_takeout_rows(QIODevice* device, qint64 chunk = ics_u
         [&](const ics_event& event, const ics_calendar& calendar, ics_zone_resolver& zones)
         {
             takeout_rows rows;
-            QList<QByteArray> notes;
+            QList<ics_note> notes;
             const bool complete = builder.build(event, calendar, zones, &rows, &notes);
-            for (const QByteArray& note : notes)
-                reading.notes << QString::fromUtf8(note);
+            for (const ics_note& note : notes)
+                reading.notes << QString::fromUtf8(note.text);
             if (complete)
                 reading.rows << rows;
             return complete;
         },
-        [&](const QString& note) { reading.notes << note; }, chunk);
+        [&](const ics_note& note) { reading.notes << QString::fromUtf8(note.text); }, chunk);
     return reading;
 }
 

@@ -193,10 +193,25 @@ void tst_dispatch::cancel_before_extraction()
     QSignalSpy tabs(&run.plugin, &google_calendar::signal_tab_processed_of_plugin_overall);
     run.plugin.pub_cancel_extraction();
     run.plugin.pub_extract_artifacts();
-    QCOMPARE(run.calls_since(before), QStringList{start}); // and no end line
-    QCOMPARE(values_of(records), QList<qint64>{0});
-    QCOMPARE(tabs.size(), 0);
     QCOMPARE(run.rows(), 0);
+    if (scheme == "gTakeoutOS")
+    {
+        // The calendar reader records the cancelled run, and reads nothing.
+        const QList<QVariantMap> runs = test_support::table_rows(run.db, "calendar_extraction_runs");
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.first().value("outcome").toString(), QString("cancelled"));
+        QVERIFY(runs.first()
+                    .value("settings")
+                    .toString()
+                    .endsWith("tables emptied before the run no (the run was cancelled before it began)"));
+        QCOMPARE(values_of(records).first(), 0);
+    }
+    else
+    {
+        QCOMPARE(run.calls_since(before), QStringList{start}); // and no end line
+        QCOMPARE(values_of(records), QList<qint64>{0});
+        QCOMPARE(tabs.size(), 0);
+    }
 
     // The next run's essentials clear every flag: the extraction runs again.
     run.plugin.pub_set_essentials();

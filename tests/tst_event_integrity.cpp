@@ -286,12 +286,16 @@ void tst_event_integrity::read_error_keeps_the_rows_before()
 void tst_event_integrity::accumulated_values_are_capped()
 {
     const QByteArray line = "DESCRIPTION:" + QByteArray(1 << 20, 'n') + "\r\n";
+    const int lines = int(ics_event_scanner::max_accumulated_size >> 20) + 4;
     const reading read =
-        read_bytes("BEGIN:VEVENT\r\n" + line.repeated(130) + "SUMMARY:kept\r\nEND:VEVENT\r\n");
+        read_bytes("BEGIN:VEVENT\r\n" + line.repeated(lines) + "SUMMARY:kept\r\nEND:VEVENT\r\n");
     QCOMPARE(read.rows.size(), 1);
     QCOMPARE(read.rows.first().event_notes.size(), ics_event_scanner::max_accumulated_size);
     QCOMPARE(read.rows.first().title, QByteArray("kept"));
-    QCOMPARE(read.notes, QStringList{"notes of the event from line 1 cut at 134217728 bytes"});
+    const QString limit = QString::number(ics_event_scanner::max_accumulated_size);
+    QCOMPARE(read.notes,
+             (QStringList{"DESCRIPTION lines of the event from line 1 past " + limit + " bytes left out",
+                          "notes of the event from line 1 cut at " + limit + " bytes"}));
 }
 
 void tst_event_integrity::a_value_sqlite_cannot_take_fails_the_row()

@@ -200,6 +200,7 @@ void tst_host_program::lifecycle_on_an_empty_takeout()
     // Only the scratch folder went away.
     QCOMPARE(test_support::entries_below(result.path()),
              (QStringList{"Artifacts_Result", "Artifacts_Result/Google_Calendar",
+                          "Artifacts_Result/Google_Calendar/Google_Calendar.lock",
                           "Artifacts_Result/Google_Calendar/Google_Calendar.sqlite"}));
     QCOMPARE(test_support::entries_below(source.path()), source_before);
 
@@ -431,7 +432,8 @@ void tst_host_program::unusable_result_folder_is_not_success()
     const outcome run = run_host({"-q", test_support::test_data("sample_takeout"), result});
     QCOMPARE(run.exit_code, 1);
     QCOMPARE(run.out, QString());
-    QVERIFY2(run.err.contains("gcal-extract: cannot count the events in " + result), qPrintable(run.err));
+    QVERIFY2(run.err.contains("gcal-extract: the result folder " + result + " cannot hold a database"),
+             qPrintable(run.err));
     QCOMPARE(test_support::read_file(result), QByteArray("a file, not a folder"));
 }
 

@@ -2,6 +2,7 @@
 // finds, go on with the next file, say in the log what went wrong, and leave the evidence
 // exactly as it was.
 
+#include "ics/ics_unfolding_reader.h"
 #include "tests/extraction_fixture.h"
 
 #include <QCryptographicHash>
@@ -196,7 +197,7 @@ class tst_hostile_evidence : public QObject
     void evidence_is_never_written();
     void evidence_is_opened_read_only();
     void vanishing_file_is_logged_and_skipped();
-    void locked_database_fails_once_and_keeps_rows();
+    void locked_database_is_refused_and_keeps_rows();
     void killed_run_leaves_a_sound_database();
     void full_file_system_keeps_earlier_rows();
 };
@@ -210,7 +211,8 @@ void tst_hostile_evidence::hostile_files_end_cleanly_data()
     QTest::addColumn<QStringList>("titles");
     QTest::addColumn<int>("timeout_s");
 
-    const QString long_title(64 << 20, 'x');
+    // A line past the limit keeps its first bytes: the title is what follows "SUMMARY:" in them.
+    const QString long_title(ics_unfolding_reader::max_line_size - 8, 'x');
     QTest::newRow("empty file") << "empty" << 0 << QStringList() << 300;
     QTest::newRow("no line feed") << "no line feed" << 0 << QStringList() << 300;
     QTest::newRow("only carriage returns") << "only CR" << 0 << QStringList() << 300;
@@ -221,7 +223,8 @@ void tst_hostile_evidence::hostile_files_end_cleanly_data()
                                                       u8"caf\u00C3( \u00FF\u00FE \u00ED\u00A0\u20AC"),
                                                   QString::fromUtf8(u8"\u00E2\u201A")}
                                    << 300;
-    QTest::newRow("a single 64 MB line") << "64 MB line" << 1 << QStringList{long_title} << 300;
+    QTest::newRow("a single 64 MB line, cut at the limit")
+        << "64 MB line" << 1 << QStringList{long_title} << 300;
     QTest::newRow("200,000 empty events") << "many events" << 200000 << QStringList() << 300;
     QTest::newRow("a million END:VEVENT lines without events") << "million ends" << 0 << QStringList() << 300;
     QTest::newRow("an alarm that never ends") << "open alarm" << 2 << QStringList{"one", "two"} << 300;
@@ -340,8 +343,8 @@ void tst_hostile_evidence::hostile_files_end_cleanly()
     }
     else if (kind == "sparse line")
     {
-        // A description of 1 GiB of NUL bytes inside an otherwise sound event: the line is left
-        // out and logged, the event is kept.
+        // A description of 1 GiB of NUL bytes inside an otherwise sound event: the line is cut at
+        // the limit and named, the event is kept.
         if (sanitized_build)
             QSKIP("a data limit cannot be set under the sanitizers");
         QFile file(hostile);
@@ -374,10 +377,17 @@ void tst_hostile_evidence::hostile_files_end_cleanly()
     if (kind == "sparse line")
     {
         QCOMPARE(all.first().value("location").toString(), QString("here"));
-        QCOMPARE(all.first().value("event_notes").toString(), QString());
+        QCOMPARE(all.first().value("event_notes").toString(),
+                 QString(ics_unfolding_reader::max_line_size - 12, QChar(0)) + ";;");
+        // The line runs from byte 28 to its carriage return at 1 GiB, which it counts.
+        const QString cut = QString("line at byte 28 cut at %1 of its %2 bytes")
+                                .arg(ics_unfolding_reader::max_line_size)
+                                .arg((qint64(1) << 30) - 28 + 1);
         QVERIFY(test_support::log_texts(result.path() + "/debug.log")
-                    .contains("[extract_ics_calendar_events] " + hostile +
-                              ": line longer than 268435456 bytes left out at byte 28"));
+                    .contains("[extract_ics_calendar_events] " + hostile + ": " + cut));
+        const QList<QVariantMap> files = test_support::table_rows(db, "calendar_source_files");
+        QCOMPARE(files.first().value("outcome").toString(), QString("read in part"));
+        QCOMPARE(files.first().value("reason").toString(), cut);
     }
 }
 
@@ -480,7 +490,7 @@ void tst_hostile_evidence::vanishing_file_is_logged_and_skipped()
     QVERIFY(texts.contains("[extract_ics_calendar_events] -END"));
 }
 
-void tst_hostile_evidence::locked_database_fails_once_and_keeps_rows()
+void tst_hostile_evidence::locked_database_is_refused_and_keeps_rows()
 {
     if (QStandardPaths::findExecutable("sqlite3").isEmpty())
         QSKIP("the sqlite3 shell is not installed");
@@ -493,22 +503,23 @@ void tst_hostile_evidence::locked_database_fails_once_and_keeps_rows()
 
     QVERIFY(test_support::write_file(source.path() + "/Calendar/b.ics", many_events(100)));
     const QString log = result.path() + "/debug.log";
-    int status = -3;
+    test_support::program_run run;
     {
         database_lock lock(db);
         QVERIFY(lock.held());
-        status = run_host(source.path(), result.path(), {{"--log", log}});
+        run = test_support::run_program(test_support::host_program(),
+                                        {"-q", "--log", log, source.path(), result.path()});
     }
-    QCOMPARE(status, 1); // nothing stored, and the summary cannot read the locked database
+    // Refused before anything is written: the database cannot even be checked while another holds it.
+    QCOMPARE(run.exit_code, 1);
+    QVERIFY2(run.err.contains("the result database " + db +
+                              " is refused, nothing is written to it: it cannot "
+                              "be checked") &&
+                 run.err.contains("database is locked"),
+             qPrintable(run.err));
     QVERIFY(integrity_ok(db));
     QCOMPARE(count_of(db), 1); // neither cleared nor half written
-    const QStringList texts = test_support::log_texts(log);
-    const QStringList begin_failed =
-        texts.filter(QRegularExpression("^\\[extract_ics_calendar_events\\] begin transaction --------FAILED"
-                                        "-------- .*database is locked"));
-    QCOMPARE(begin_failed.size(), 1);
-    QVERIFY(!texts.contains("[extract_ics_calendar_events] -END"));
-    QVERIFY(texts.filter("query_insert").isEmpty()); // no row was tried against the lock
+    QVERIFY(test_support::log_texts(log).filter("extract_ics_calendar_events").isEmpty());
 }
 
 void tst_hostile_evidence::killed_run_leaves_a_sound_database()

@@ -506,7 +506,9 @@ void tst_plugin_object::remove_temporary_keeps_the_database()
     QVERIFY(test_support::write_file(result + "/tmp/copied.ics", "scratch"));
     QVERIFY(test_support::write_file(result + "/host_note.txt", "host"));
     plugin.pub_remove_temporary_asthetics();
-    QCOMPARE(test_support::entries_below(result), (QStringList{"Google_Calendar.sqlite", "host_note.txt"}));
+    // The lock file stays: removing it could let a second run lock another file of the same name.
+    QCOMPARE(test_support::entries_below(result),
+             (QStringList{"Google_Calendar.lock", "Google_Calendar.sqlite", "host_note.txt"}));
 }
 
 QTEST_MAIN(tst_plugin_object)

@@ -107,8 +107,8 @@ class tst_result_database : public QObject
     void failed_commit_is_logged();
     void clear_runs_each_name_as_one_identifier_data();
     void clear_runs_each_name_as_one_identifier();
-    void failed_clear_logs_the_quoted_command();
-    void clear_ignores_the_cancel_flags();
+    void failed_clear_empties_nothing();
+    void cancel_before_the_run_empties_nothing();
 };
 
 void tst_result_database::paths_with_and_without_final_slash()
@@ -146,14 +146,14 @@ void tst_result_database::clear_by_engine_and_tables_data()
     QTest::addColumn<int>("engine");
     QTest::addColumn<QStringList>("tables");
     QTest::addColumn<int>("rows_left");
-    QTest::addColumn<int>("log_lines");
-    QTest::newRow("desktop, listed") << 0 << QStringList{"calendar_events"} << 0 << 0;
-    QTest::newRow("field edition") << 1 << QStringList{"calendar_events"} << 1 << 0;
-    QTest::newRow("relay edition") << 2 << QStringList{"calendar_events"} << 1 << 0;
-    QTest::newRow("engine unset") << -1 << QStringList{"calendar_events"} << 1 << 0;
-    QTest::newRow("desktop, empty list") << 0 << QStringList{} << 1 << 0;
-    QTest::newRow("desktop, other table") << 0 << QStringList{"exportfilelist"} << 1 << 0;
-    QTest::newRow("missing table first") << 0 << QStringList{"no_such_table", "calendar_events"} << 0 << 4;
+    QTest::newRow("desktop, listed") << 0 << QStringList{"calendar_events"} << 0;
+    QTest::newRow("field edition") << 1 << QStringList{"calendar_events"} << 1;
+    QTest::newRow("relay edition") << 2 << QStringList{"calendar_events"} << 1;
+    QTest::newRow("engine unset") << -1 << QStringList{"calendar_events"} << 1;
+    QTest::newRow("desktop, empty list") << 0 << QStringList{} << 1;
+    QTest::newRow("desktop, other table") << 0 << QStringList{"exportfilelist"} << 1;
+    // A listed table that does not exist holds no rows to delete.
+    QTest::newRow("missing table first") << 0 << QStringList{"no_such_table", "calendar_events"} << 0;
 }
 
 void tst_result_database::clear_by_engine_and_tables()
@@ -161,7 +161,6 @@ void tst_result_database::clear_by_engine_and_tables()
     QFETCH(int, engine);
     QFETCH(QStringList, tables);
     QFETCH(int, rows_left);
-    QFETCH(int, log_lines);
     QTemporaryDir result;
     prepared_plugin prepared(result.path(), engine, tables);
     QVERIFY(run_sql(prepared.db, "INSERT INTO calendar_events(title) VALUES('old')"));
@@ -171,11 +170,14 @@ void tst_result_database::clear_by_engine_and_tables()
         QVERIFY(run_sql(prepared.db, "INSERT INTO " + companion.name + "(" + companion.columns.first().name +
                                          ") VALUES('old')"));
     prepared.plugin.pub_set_clear_db(true);
+    // The clear belongs to the run: nothing goes before it starts.
+    QCOMPARE(count_rows(prepared.db, "calendar_events"), 1);
+    prepared.plugin.pub_extract_artifacts();
     QCOMPARE(count_rows(prepared.db, "calendar_events"), rows_left);
     // Companion rows go and stay with the events they are tied to.
     for (const result_table& companion : result_schema::companion_tables())
         QCOMPARE(count_rows(prepared.db, companion.name), rows_left);
-    QCOMPARE(int(test_support::log_calls(log).size()), log_lines);
+    QVERIFY(!test_support::read_file(log).contains("tables not emptied"));
     plugin_static_function::close_debug_file();
 }
 
@@ -353,40 +355,46 @@ void tst_result_database::clear_runs_each_name_as_one_identifier()
     QVERIFY(run_sql(prepared.db, "INSERT INTO " + quoted + " VALUES(1)"));
     QVERIFY(run_sql(prepared.db, "INSERT INTO calendar_events(title) VALUES('kept')"));
     prepared.plugin.pub_set_clear_db(true);
+    prepared.plugin.pub_extract_artifacts();
     QCOMPARE(count_rows(prepared.db, quoted), 0);
     QCOMPARE(count_rows(prepared.db, "calendar_events"), 1); // nothing but the named table
     QCOMPARE(count_rows(prepared.db, "exportfilelist"), 0);
     QVERIFY(!schema_of(prepared.db, "exportfilelist").isEmpty());
 }
 
-void tst_result_database::failed_clear_logs_the_quoted_command()
+void tst_result_database::failed_clear_empties_nothing()
 {
+    // A table that refuses the delete (here a trigger; a damaged page or another process's lock alike)
+    // leaves every listed table as it was: never the old case's rows beside a new run's.
     QTemporaryDir result;
     const QString log = result.path() + "/debug.log";
-    prepared_plugin prepared(result.path(), 0, {"no_such'table", "calendar_events"});
+    prepared_plugin prepared(result.path(), 0, {"exportfilelist", "calendar_events"});
+    QVERIFY(run_sql(prepared.db, "INSERT INTO exportfilelist(record) VALUES('old')"));
     QVERIFY(run_sql(prepared.db, "INSERT INTO calendar_events(title) VALUES('old')"));
+    QVERIFY(run_sql(prepared.db, "CREATE TRIGGER keep BEFORE DELETE ON calendar_events "
+                                 "BEGIN SELECT RAISE(ABORT, 'kept'); END"));
     test_support::log_into(log);
     prepared.plugin.pub_set_clear_db(true);
-    const QString helper = "[plugin_static_function::execute_db_command_by_dbpath] ";
+    prepared.plugin.pub_extract_artifacts();
+    QCOMPARE(count_rows(prepared.db, "exportfilelist"), 1);
+    QCOMPARE(count_rows(prepared.db, "calendar_events"), 1);
     const QStringList calls = test_support::log_calls(log);
-    QCOMPARE(calls.size(), 4);
-    QCOMPARE(calls.mid(0, 3),
-             (QStringList{helper + " query  --------FAILED------ db file - " + prepared.db,
-                          helper + "CALLER FUNCTION -  void google_calendar::clear_db_tables()",
-                          helper + " command -  delete from \"no_such'table\""}));
-    QVERIFY(calls.at(3).startsWith(helper + " error -  no such table: no_such'table"));
-    QCOMPARE(count_rows(prepared.db, "calendar_events"), 0); // the loop went on
+    QVERIFY(calls.contains("[google_calendar::clear_db_tables]  command -  delete from \"calendar_events\""));
+    QVERIFY(calls.contains("[google_calendar::clear_db_tables] [clear_db_tables] tables not emptied "
+                           "--------FAILED--------"));
+    plugin_static_function::close_debug_file();
 }
 
-void tst_result_database::clear_ignores_the_cancel_flags()
+void tst_result_database::cancel_before_the_run_empties_nothing()
 {
     QTemporaryDir result;
     prepared_plugin prepared(result.path(), 0, {"calendar_events"});
     QVERIFY(run_sql(prepared.db, "INSERT INTO calendar_events(title) VALUES('old')"));
     prepared.plugin.pub_cancel_extraction();
     prepared.plugin.pub_set_clear_db(true);
+    prepared.plugin.pub_extract_artifacts();
+    QCOMPARE(count_rows(prepared.db, "calendar_events"), 1);
     plugin_static_function::set_cancel_extraction(false);
-    QCOMPARE(count_rows(prepared.db, "calendar_events"), 0);
 }
 
 QTEST_MAIN(tst_result_database)

@@ -346,7 +346,7 @@ void tst_zone_resolution::events_waiting_for_a_zone_are_bounded()
                 first_event_at = device.pos();
             return true;
         },
-        [](const QString&) {}, 4096);
+        [](const ics_note&) {}, 4096);
     QVERIFY(first_event_at > 0);
     QVERIFY2(first_event_at < bytes.size(), "every event waited for the end of the file");
     const file_reading reading = read_calendar(text);
