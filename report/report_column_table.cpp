@@ -34,6 +34,13 @@ void report_column_table::set(int column, QByteArrayView utf8)
         col.current = 1;
         return;
     }
+    // A case repeats a value over many rows in a row (a file's path, its calendar's name): the value of
+    // the row before is compared before anything is hashed.
+    if (!col.indices.empty() && col.distinct[size_t(col.indices.back())] == utf8)
+    {
+        col.current = col.indices.back();
+        return;
+    }
     // Looked up without a copy; copied only when new.
     const QByteArray key = QByteArray::fromRawData(utf8.data(), utf8.size());
     const auto found = col.index_of.constFind(key);
@@ -92,6 +99,13 @@ QByteArrayView report_column_table::value_of(const column& col, qsizetype row)
 QString report_column_table::at(qsizetype row, int column) const
 {
     return column < 0 ? QString() : QString::fromUtf8(value_of(data[size_t(column)], row));
+}
+
+int report_column_table::distinct_index(qsizetype row, int column) const
+{
+    if (column < 0 || data[size_t(column)].plain)
+        return -1;
+    return data[size_t(column)].indices[size_t(row)];
 }
 
 QByteArrayView report_column_table::bytes_at(qsizetype row, int column) const

@@ -35,6 +35,9 @@ class report_column_table
     // The value of `column` (its position among the columns given) in `row`.
     QString at(qsizetype row, int column) const;
     QByteArrayView bytes_at(qsizetype row, int column) const;
+    // Where `column` is a dictionary, the index of `row`'s value among its distinct values (the same
+    // index, the same value); -1 where the column keeps plain values.
+    int distinct_index(qsizetype row, int column) const;
     // The position of `name` among the columns given; -1 when the table has no such column.
     int column_index(const QString& name) const { return int(names.indexOf(name)); }
 

@@ -7,6 +7,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 
+#include <optional>
+
 namespace
 {
 // Event rows by their INT.
@@ -20,7 +22,8 @@ QHash<QByteArray, qint32> rows_by_int(const report_column_table& events)
     return rows;
 }
 
-// The same text for every row that holds it: a dictionary column's values are shared, not copied.
+// The same text for every row that holds it: a dictionary column's values become text once each and are
+// shared, not copied.
 class shared_texts
 {
   public:
@@ -31,25 +34,23 @@ class shared_texts
 
     QString of(qsizetype row)
     {
-        const QByteArrayView bytes = table.bytes_at(row, at);
-        if (bytes.isEmpty())
+        if (at < 0)
             return QString();
-        const auto found = seen.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
-        if (found != seen.constEnd())
-            return found.value();
-        // Values that repeat (a status, a file, a rule) are met early; a column of distinct values
-        // (UIDs, times) stops being remembered.
-        if (seen.size() >= remembered)
-            return QString::fromUtf8(bytes);
-        return *seen.insert(bytes.toByteArray(), QString::fromUtf8(bytes));
+        const int index = table.distinct_index(row, at);
+        if (index < 0)
+            return QString::fromUtf8(table.bytes_at(row, at));
+        if (size_t(index) >= texts.size())
+            texts.resize(size_t(index) + 1);
+        std::optional<QString>& text = texts[size_t(index)];
+        if (!text)
+            text = QString::fromUtf8(table.bytes_at(row, at));
+        return *text;
     }
 
   private:
-    static constexpr qsizetype remembered = 4096;
-
     const report_column_table& table;
     int at;
-    QHash<QByteArray, QString> seen;
+    std::vector<std::optional<QString>> texts;
 };
 } // namespace
 

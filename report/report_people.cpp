@@ -7,6 +7,10 @@
 
 namespace
 {
+// Different display names kept per address (a hostile file may give one address thousands): the name
+// shown is the one seen most among the first 16.
+constexpr size_t names_kept = 16;
+
 // Positions in person::counts.
 enum tally
 {
@@ -56,12 +60,12 @@ report_people::report_people(const report_database& db) : db(db)
     for (size_t p = 0; p < people_list.size(); ++p)
     {
         int best = 0;
-        for (auto it = names_seen[p].cbegin(); it != names_seen[p].cend(); ++it)
+        for (const auto& [name, times] : names_seen[p])
         {
-            if (it.value() > best || (it.value() == best && it.key() < people_list[p].name))
+            if (times > best || (times == best && name < people_list[p].name))
             {
-                best = it.value();
-                people_list[p].name = it.key();
+                best = times;
+                people_list[p].name = name;
             }
         }
     }
@@ -119,7 +123,15 @@ void report_people::count_row(qint32 row, const std::vector<qint32>& lines)
         present.push_back(p);
         const QString display_name = db.people.at(line, name);
         if (!display_name.isEmpty())
-            ++names_seen[size_t(p)][display_name];
+            {
+            std::vector<QPair<QString, int>>& names = names_seen[size_t(p)];
+            const auto seen = std::find_if(names.begin(), names.end(),
+                                           [&display_name](const QPair<QString, int>& n) { return n.first == display_name; });
+            if (seen != names.end())
+                ++seen->second;
+            else if (names.size() < names_kept)
+                names.push_back({display_name, 1});
+        }
         const bool organizer = db.people.at(line, role).compare("organizer", Qt::CaseInsensitive) == 0;
         count_once(p, organizer ? organized : invited, row);
         const int answer = organizer ? -1 : answer_of(db.people.at(line, status));

@@ -78,7 +78,9 @@ class report_people
     std::vector<person> people_list;
     QHash<QString, int> index_by_key;
     QSet<QString> place_keys;
-    std::vector<QHash<QString, int>> names_seen;
+    // Per person, the display names seen and how often: a short list (one name, mostly), not a hash,
+    // which costs more than a kilobyte each for 100,000 guests of one event.
+    std::vector<std::vector<QPair<QString, int>>> names_seen;
     std::vector<qint32> last_row_counted; // per person and count: the last event row counted
     std::vector<pair> pairs_list;
     std::vector<group> groups_list;
