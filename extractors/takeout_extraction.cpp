@@ -424,6 +424,9 @@ bool takeout_extraction::read_calendar(const evidence_file& file, ics_calendar_f
     // The hash must cover the whole file, whatever the reader left unread at its end.
     device.read_to_end();
     record->outcome = record->reason ? custody_ledger::read_in_part : custody_ledger::read;
+    // Read whole all the same: its row says in what form.
+    if (!calendar.utf16_form().isEmpty())
+        append_reason(record, "read as " + calendar.utf16_form() + ", turned into UTF-8");
     record->size_bytes = device.bytes_hashed();
     const QByteArray sha256 = device.sha256_hex();
     if (!sha256.isEmpty())

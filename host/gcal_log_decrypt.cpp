@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -35,12 +36,6 @@ const char usage_text[] =
     "  (a file named --help or --version is read when given as ./--help)\n"
     "Exit status: 0 all records read (and for --help), 1 some records failed, 2 no encrypted record in the\n"
     "input (a plain log, say), 3 no input (FILE cannot be read, or bad usage).\n";
-
-struct log_record
-{
-    QByteArray base64;
-    bool terminated; // false for text after the last separator: the log was cut short
-};
 
 QString reason_of(encryptor_string::error_enum error)
 {
@@ -72,34 +67,6 @@ QString read_record(const QByteArray& base64, QString* line)
     return reason_of(cipher.lastError());
 }
 
-bool read_input(const QString& path, QByteArray* bytes)
-{
-    QFile file;
-    const bool opened = path.isEmpty() ? file.open(stdin, QIODevice::ReadOnly)
-                                       : (file.setFileName(path), file.open(QIODevice::ReadOnly));
-    if (!opened)
-        return false;
-    *bytes = file.readAll();
-    return true;
-}
-
-// Every record before a separator; text after the last one is kept as an unterminated record so
-// that a log cut off mid-write is reported instead of silently losing its last line.
-QList<log_record> split_records(const QByteArray& input)
-{
-    QList<log_record> records;
-    qsizetype from = 0;
-    for (qsizetype at = input.indexOf(separator); at >= 0; at = input.indexOf(separator, from))
-    {
-        records << log_record{input.mid(from, at - from), true};
-        from = at + separator.size();
-    }
-    const QByteArray rest = input.mid(from);
-    if (!records.isEmpty() && !rest.trimmed().isEmpty())
-        records << log_record{rest, false};
-    return records;
-}
-
 // One record, one line: a line break inside an entry is shown as \r or \n, as in a plain log.
 void print_line(QString line)
 {
@@ -108,25 +75,90 @@ void print_line(QString line)
     std::fputc('\n', stdout);
 }
 
-int print_records(const QList<log_record>& records)
+// A record is one log line, encrypted: nothing near this long. Past it without a separator, the input is
+// no encrypted log (a plain log, /dev/zero) and reading stops instead of gathering it.
+constexpr qsizetype max_record_bytes = 16 * 1024 * 1024;
+constexpr qint64 chunk_bytes = 256 * 1024;
+
+// Reads the input chunk by chunk and prints each record as its separator arrives: memory stays at one
+// record and one chunk, whatever the input's size.
+class record_stream
 {
-    int failed = 0;
-    for (int i = 0; i < records.size(); ++i)
+  public:
+    explicit record_stream(QFile* input) : input(input) {}
+
+    int run()
     {
+        QByteArray chunk(chunk_bytes, Qt::Uninitialized);
+        for (;;)
+        {
+            const qint64 got = input->read(chunk.data(), chunk.size());
+            if (got <= 0)
+                break;
+            pending.append(chunk.constData(), got);
+            take_records();
+            if (pending.size() - from > max_record_bytes)
+            {
+                std::fprintf(stderr,
+                             "gcal-log-decrypt: record %d: no separator in %lld bytes: the input is no encrypted "
+                             "log from here on, reading stops\n",
+                             number + 1, static_cast<long long>(max_record_bytes));
+                ++failed;
+                return records == 0 ? exit_no_record : exit_some_failed;
+            }
+        }
+        // Text after the last separator is a record cut short: the log was cut off mid-write.
+        const QByteArray rest = pending.mid(from);
+        if (records > 0 && !rest.trimmed().isEmpty())
+            print(rest, false);
+        if (records == 0)
+            return exit_no_record;
+        return failed ? exit_some_failed : exit_all_read;
+    }
+
+  private:
+    void take_records()
+    {
+        for (qsizetype at = pending.indexOf(separator, searched); at >= 0; at = pending.indexOf(separator, from))
+        {
+            print(pending.mid(from, at - from), true);
+            from = at + separator.size();
+        }
+        // A separator may straddle the next chunk: search again from just before the end.
+        searched = std::max(from, pending.size() - separator.size() + 1);
+        if (from > chunk_bytes)
+        {
+            pending.remove(0, from);
+            searched -= from;
+            from = 0;
+        }
+    }
+
+    void print(const QByteArray& base64, bool terminated)
+    {
+        ++records;
+        ++number;
         QString line;
-        QString reason = read_record(records.at(i).base64, &line);
+        QString reason = read_record(base64, &line);
         if (reason.isEmpty())
         {
             print_line(line);
-            continue;
+            return;
         }
-        if (!records.at(i).terminated)
+        if (!terminated)
             reason = "no separator after it, the log is cut short: " + reason;
         ++failed;
-        std::fprintf(stderr, "gcal-log-decrypt: record %d: %s\n", i + 1, qPrintable(reason));
+        std::fprintf(stderr, "gcal-log-decrypt: record %d: %s\n", number, qPrintable(reason));
     }
-    return failed ? exit_some_failed : exit_all_read;
-}
+
+    QFile* input;
+    QByteArray pending;
+    qsizetype from = 0;     // where the next record starts in `pending`
+    qsizetype searched = 0; // where the search for the next separator goes on
+    int records = 0;
+    int number = 0;
+    int failed = 0;
+};
 } // namespace
 
 int main(int argc, char** argv)
@@ -148,18 +180,17 @@ int main(int argc, char** argv)
         std::fputs(usage_text, stderr);
         return exit_no_input;
     }
-    QByteArray input;
-    if (!read_input(arguments.value(0), &input))
+    const QString path = arguments.value(0);
+    QFile input;
+    const bool opened = path.isEmpty() ? input.open(stdin, QIODevice::ReadOnly | QIODevice::Unbuffered)
+                                       : (input.setFileName(path), input.open(QIODevice::ReadOnly));
+    if (!opened)
     {
-        std::fprintf(stderr, "gcal-log-decrypt: cannot read %s\n",
-                     qPrintable(arguments.value(0, "standard input")));
+        std::fprintf(stderr, "gcal-log-decrypt: cannot read %s\n", qPrintable(arguments.value(0, "standard input")));
         return exit_no_input;
     }
-    const QList<log_record> records = split_records(input);
-    if (records.isEmpty())
-    {
+    const int status = record_stream(&input).run();
+    if (status == exit_no_record)
         std::fputs("gcal-log-decrypt: no encrypted record in the input\n", stderr);
-        return exit_no_record;
-    }
-    return print_records(records);
+    return status;
 }

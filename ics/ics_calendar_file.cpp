@@ -90,6 +90,7 @@ ics_calendar_file::result ics_calendar_file::read(QIODevice* device, const event
     noter = &on_note;
     waiting.clear();
     waiting_bytes = 0;
+    utf16_name.clear();
     left_out_reported = 0;
     scanner.start_file();
     ics_unfolding_reader reader(device, chunk_bytes);
@@ -105,6 +106,9 @@ ics_calendar_file::result ics_calendar_file::read(QIODevice* device, const event
         report(reader);
     }
     report(reader);
+    utf16_name = reader.utf16_form();
+    if (!utf16_name.isEmpty())
+        on_note({"read as " + utf16_name.toUtf8() + ", each line turned into UTF-8"});
     if (reader.read_error_offset() >= 0)
         on_note({QString("read error at byte %1: %2: the rest of the file is not read")
                      .arg(reader.read_error_offset())

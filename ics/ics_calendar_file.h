@@ -44,6 +44,8 @@ class ics_calendar_file
     result read(QIODevice* device, const event_receiver& on_event, const note_receiver& on_note,
                 qint64 chunk_bytes = ics_unfolding_reader::chunk_size);
 
+    // "UTF-16LE" or "UTF-16BE" when the last file read was UTF-16 (turned into UTF-8 as it was read).
+    QString utf16_form() const { return utf16_name; }
     // What the calendar's own properties said, as far as the last file was read.
     const ics_calendar& calendar() const { return scanner.calendar(); }
 
@@ -70,6 +72,7 @@ class ics_calendar_file
     const event_receiver* receiver = nullptr;
     const note_receiver* noter = nullptr;
     qsizetype waiting_bytes = 0;
+    QString utf16_name;
 };
 
 #endif

@@ -8,6 +8,19 @@ bool is_fold_blank(char c)
 {
     return c == ' ' || c == '\t';
 }
+
+// UTF-16 by its byte order mark, or by the NUL byte beside each ASCII letter of the text's start.
+std::optional<QStringConverter::Encoding> utf16_of(QByteArrayView start)
+{
+    if (start.size() < 4)
+        return std::nullopt;
+    const auto at = [&start](int i) { return static_cast<unsigned char>(start[i]); };
+    if ((at(0) == 0xFF && at(1) == 0xFE) || (at(0) != 0 && at(1) == 0 && at(2) != 0 && at(3) == 0))
+        return QStringConverter::Utf16LE;
+    if ((at(0) == 0xFE && at(1) == 0xFF) || (at(0) == 0 && at(1) != 0 && at(2) == 0 && at(3) != 0))
+        return QStringConverter::Utf16BE;
+    return std::nullopt;
+}
 } // namespace
 
 ics_unfolding_reader::ics_unfolding_reader(QIODevice* device, qint64 chunk_bytes, qsizetype max_line_bytes)
@@ -18,6 +31,8 @@ ics_unfolding_reader::ics_unfolding_reader(QIODevice* device, qint64 chunk_bytes
 
 qint64 ics_unfolding_reader::device_offset() const
 {
+    if (utf16)
+        return decoded_before + position;
     return device->pos() - (buffer.size() - position);
 }
 
@@ -42,14 +57,25 @@ bool ics_unfolding_reader::fill()
     if (at_end)
         return false;
     const qint64 offset_before = device->pos();
+    decoded_before += buffer.size();
     // A file smaller than a chunk gets a buffer of its size (and a byte more, to meet its end in the
     // same read): most calendars are a few KiB. A size the device cannot tell reads whole chunks.
     qint64 wanted = chunk_bytes;
     const qint64 left = device->isSequential() ? 0 : device->size() - offset_before;
     if (left > 0 && left < wanted)
         wanted = left + 1;
+    // The first read takes at least the four bytes that tell UTF-16 from the rest.
+    if (first_fill && wanted < 4)
+        wanted = 4;
     buffer.resize(wanted);
-    const qint64 got = device->read(buffer.data(), wanted);
+    qint64 got = device->read(buffer.data(), wanted);
+    while (first_fill && got > 0 && got < 4)
+    {
+        const qint64 more = device->read(buffer.data() + got, wanted - got);
+        if (more <= 0)
+            break;
+        got += more;
+    }
     buffer.resize(got > 0 ? got : 0);
     position = 0;
     if (got <= 0)
@@ -57,9 +83,50 @@ bool ics_unfolding_reader::fill()
         if (got < 0)
             failed_read_offset = offset_before;
         at_end = true;
+        // A last byte of UTF-16 without its pair is a broken character, shown as such.
+        if (!utf16_carry.isEmpty())
+        {
+            buffer = QString(utf16->decode(utf16_carry)).toUtf8();
+            utf16_carry.clear();
+            return !buffer.isEmpty();
+        }
         return false;
     }
+    decode_utf16(got);
     return true;
+}
+
+// The first chunk decides whether the file is UTF-16; from then on each chunk is turned into UTF-8, a
+// character split between two chunks kept by the decoder for the next.
+void ics_unfolding_reader::decode_utf16(qint64 got)
+{
+    if (first_fill)
+    {
+        first_fill = false;
+        if (const std::optional<QStringConverter::Encoding> encoding = utf16_of(buffer))
+        {
+            utf16.emplace(*encoding);
+            utf16_name = *encoding == QStringConverter::Utf16LE ? "UTF-16LE" : "UTF-16BE";
+        }
+    }
+    if (!utf16)
+        return;
+    // Only whole characters go to the decoder: a code unit or a surrogate pair split by the chunk's end
+    // waits for the next chunk.
+    QByteArray data = utf16_carry;
+    data.append(buffer.constData(), got);
+    qsizetype whole = data.size() & ~qsizetype(1);
+    if (whole >= 2)
+    {
+        const auto byte = [&data](qsizetype i) { return static_cast<unsigned char>(data[i]); };
+        const unsigned unit = utf16_name == "UTF-16LE" ? byte(whole - 2) | byte(whole - 1) << 8
+                                                       : byte(whole - 2) << 8 | byte(whole - 1);
+        if (unit >= 0xD800 && unit < 0xDC00)
+            whole -= 2;
+    }
+    utf16_carry = data.mid(whole);
+    data.truncate(whole);
+    buffer = QString(utf16->decode(data)).toUtf8();
 }
 
 // The common case: the whole line and the byte after its break lie in the buffer, no fold.

@@ -6,11 +6,17 @@
 // decoding, so a character split by a fold survives. Memory stays at one chunk plus the current
 // line, whatever the file's size: a line longer than the limit is cut there (its first bytes are the
 // line given, the rest is read past and counted) instead of being gathered until memory runs out.
+// A file in UTF-16 (a byte order mark, or the NUL bytes of "BEGIN" written in UTF-16) is turned into
+// UTF-8 as it is read; its offsets then count the UTF-8 bytes.
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QIODevice>
 #include <QList>
+#include <QString>
+#include <QStringDecoder>
+
+#include <optional>
 
 class ics_unfolding_reader
 {
@@ -45,8 +51,12 @@ class ics_unfolding_reader
     // rest of the file could not be read.
     qint64 read_error_offset() const { return failed_read_offset; }
 
+    // "UTF-16LE" or "UTF-16BE" when the file was read as UTF-16; empty otherwise.
+    QString utf16_form() const { return utf16_name; }
+
   private:
     bool fill();
+    void decode_utf16(qint64 got);
     bool take_line();
     bool line_within_buffer(QByteArrayView* line);
     void keep(const char* bytes, qsizetype size);
@@ -68,6 +78,11 @@ class ics_unfolding_reader
     qint64 breaks_consumed = 0;
     qint64 current_line_number = 0;
     qint64 failed_read_offset = -1;
+    bool first_fill = true;
+    qint64 decoded_before = 0; // UTF-8 bytes of the chunks before the buffer
+    std::optional<QStringDecoder> utf16;
+    QString utf16_name;
+    QByteArray utf16_carry; // the bytes of a character the last chunk split
 };
 
 #endif

@@ -7,6 +7,7 @@
 #include "tests/test_support.h"
 
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QString>
 #include <QStringList>
 
@@ -65,8 +66,12 @@ inline QString run(const QString& source_dir, const QString& result_dir, const s
 
 // Independent count of events: lines that open a VEVENT (any case) once folds are undone. An
 // event cut off before its END:VEVENT is still an event.
+// BEGIN:VEVENT lines of a file, UTF-16 ones (with their byte order mark) read as such.
 inline int event_count(QByteArray bytes)
 {
+    if (const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(bytes);
+        encoding && (*encoding == QStringConverter::Utf16LE || *encoding == QStringConverter::Utf16BE))
+        bytes = QString(QStringDecoder(*encoding).decode(bytes)).toUtf8();
     bytes.replace("\r\n ", "").replace("\r\n\t", "").replace("\n ", "").replace("\n\t", "");
     if (!bytes.contains('\n'))
         return 0;

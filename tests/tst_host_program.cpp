@@ -528,7 +528,8 @@ void tst_host_program::help_exits_0_data()
         QTest::newRow(qPrintable("gcal-extract " + option)) << "gcal-extract" << option << usage_first_line;
         QTest::newRow(qPrintable("gcal-timeline " + option))
             << "gcal-timeline" << option
-            << "usage: gcal-timeline [--from DATE] [--until DATE] [--zone ZONE] [--force] DB OUT";
+            << "usage: gcal-timeline [--from DATE] [--until DATE] [--zone ZONE] [--max-entries N] [--force] "
+               "DB OUT";
         QTest::newRow(qPrintable("gcal-log-decrypt " + option))
             << "gcal-log-decrypt" << option << "usage: gcal-log-decrypt [FILE]";
     }

@@ -105,6 +105,9 @@ class tst_ics_event_reader : public QObject
   private slots:
     void cleanup();
 
+    void utf16_files_are_read_data();
+    void utf16_files_are_read();
+
     void golden_takeout_data();
     void golden_takeout();
 
@@ -693,6 +696,37 @@ void tst_ics_event_reader::progress_is_throttled_and_cancel_keeps_first_rows()
     const QStringList texts = test_support::log_texts(log);
     QVERIFY(texts.contains("[extract_ics_calendar_events] -START"));
     QVERIFY(!texts.contains("[extract_ics_calendar_events] -END"));
+}
+
+void tst_ics_event_reader::utf16_files_are_read_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QString text =
+        QString::fromUtf8("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:u1\r\nSUMMARY:Grüße 日本 \U0001F600\r\n"
+                          " folded\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    const auto encoded = [&text](QStringConverter::Encoding encoding, bool bom)
+    {
+        QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+        const QByteArray bytes = encoder.encode(text);
+        return bom ? bytes : bytes.mid(2);
+    };
+    QTest::newRow("little-endian with its mark") << encoded(QStringConverter::Utf16LE, true);
+    QTest::newRow("big-endian with its mark") << encoded(QStringConverter::Utf16BE, true);
+    QTest::newRow("little-endian without a mark") << encoded(QStringConverter::Utf16LE, false);
+    QTest::newRow("big-endian without a mark") << encoded(QStringConverter::Utf16BE, false);
+}
+
+void tst_ics_event_reader::utf16_files_are_read()
+{
+    QFETCH(QByteArray, bytes);
+    // Chunks of 3 bytes split characters and surrogate pairs between reads.
+    for (const qint64 chunk : {qint64(3), ics_unfolding_reader::chunk_size})
+    {
+        const test_support::takeout_reading read = test_support::read_takeout_rows(bytes, chunk);
+        QCOMPARE(read.rows.size(), 1);
+        QCOMPARE(read.rows.first().event.title, QString::fromUtf8("Grüße 日本 \U0001F600folded").toUtf8());
+        QCOMPARE(read.notes.filter("read as UTF-16").size(), 1);
+    }
 }
 
 QTEST_MAIN(tst_ics_event_reader)

@@ -439,16 +439,16 @@ void tst_timeline_export::usage()
     {
         const run_result result = run_program(timeline_program(), arguments);
         QCOMPARE(result.exit_code, 2);
-        QVERIFY(result.err.startsWith(
-            "usage: gcal-timeline [--from DATE] [--until DATE] [--zone ZONE] [--force] DB OUT\n"));
+        QVERIFY(result.err.startsWith("usage: gcal-timeline [--from DATE] [--until DATE] [--zone ZONE] "
+                                      "[--max-entries N] [--force] DB OUT\n"));
         QVERIFY(result.out.isEmpty());
     }
     for (const char* help : {"--help", "-h"})
     {
         const run_result result = run_program(timeline_program(), {help});
         QCOMPARE(result.exit_code, 0);
-        QVERIFY(result.out.startsWith(
-            "usage: gcal-timeline [--from DATE] [--until DATE] [--zone ZONE] [--force] DB OUT\n"));
+        QVERIFY(result.out.startsWith("usage: gcal-timeline [--from DATE] [--until DATE] [--zone ZONE] "
+                                      "[--max-entries N] [--force] DB OUT\n"));
         QVERIFY(result.out.contains("--until DATE"));
         QVERIFY(result.err.isEmpty());
     }

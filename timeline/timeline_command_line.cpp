@@ -13,9 +13,10 @@ void timeline_command_line::parse(const QStringList& arguments)
     const QCommandLineOption until_opt("until", "", "DATE");
     const QCommandLineOption force_opt("force", "");
     const QCommandLineOption zone_opt("zone", "", "ZONE");
+    const QCommandLineOption max_entries_opt("max-entries", "", "N");
     const QCommandLineOption help_opt(QStringList{"h", "help"}, "");
     const QCommandLineOption version_opt("version", "");
-    parser.addOptions({from_opt, until_opt, force_opt, zone_opt, help_opt, version_opt});
+    parser.addOptions({from_opt, until_opt, force_opt, zone_opt, max_entries_opt, help_opt, version_opt});
     what = request::bad_usage;
     if (!parser.parse(arguments))
     {
@@ -40,6 +41,13 @@ void timeline_command_line::parse(const QStringList& arguments)
     settings.zone = parser.value(zone_opt);
     if (reason.isEmpty() && parser.isSet(zone_opt) && !timeline_clock::is_zone_name(settings.zone))
         reason = "--zone takes a zone of the tz database (Europe/Berlin, Asia/Tokyo), not " + settings.zone;
+    if (reason.isEmpty() && parser.isSet(max_entries_opt))
+    {
+        bool ok = false;
+        settings.max_entries = parser.value(max_entries_opt).toLongLong(&ok);
+        if (!ok || settings.max_entries < 1)
+            reason = "--max-entries takes a whole number from 1";
+    }
     if (reason.isEmpty())
         what = request::run;
 }

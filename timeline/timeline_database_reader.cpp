@@ -16,6 +16,12 @@ template <typename row> struct column_field
     QString row::*field;
 };
 
+// The longest text read of one value: a stored value may be anything a hostile database holds, and every
+// entry of its event repeats it. A longer value is read as its start and a mark saying how long it is;
+// the database keeps it whole. Series fields may hold long lists of dates, and get more room.
+constexpr int max_text_characters = 64 * 1024;
+constexpr int max_series_characters = 4 * 1024 * 1024;
+
 const column_field<timeline_event> event_fields[] = {
     {"title", &timeline_event::title},
     {"location", &timeline_event::location},
@@ -63,16 +69,21 @@ QString database_error(const QString& what, const QSqlError& error)
 // database from an older version lacks is left out and reads as empty.
 template <typename row, size_t count>
 QString select_statement(const QSqlDatabase& db, const result_table& table, const QString& key,
-                         const column_field<row> (&fields)[count])
+                         const column_field<row> (&fields)[count], int max_characters = max_text_characters)
 {
     QStringList columns{key};
     const QStringList known = table.column_names();
     const QSqlRecord stored = db.record(table.name);
     for (const column_field<row>& field : fields)
     {
-        Q_ASSERT(known.contains(QLatin1String(field.name)));
-        if (stored.contains(QLatin1String(field.name)))
-            columns << QLatin1String(field.name);
+        const QString name = QLatin1String(field.name);
+        Q_ASSERT(known.contains(name));
+        if (stored.contains(name))
+            columns << QString(
+                           "CASE WHEN length(%1) > %2 THEN substr(%1, 1, %2) || ' [cut: ' || length(%1) || "
+                           "' characters in all]' ELSE %1 END AS %1")
+                           .arg(name)
+                           .arg(max_characters);
     }
     return "SELECT " + columns.join(", ") + " FROM " + table.name + " ORDER BY \"INT\"";
 }
@@ -174,7 +185,7 @@ QString timeline_database_reader::read_series(QSqlDatabase& db, const QString& d
     const QHash<qint64, qsizetype> index = index_of_ids(*events);
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.exec(select_statement(db, table, "event_int", series_fields)))
+    if (!query.exec(select_statement(db, table, "event_int", series_fields, max_series_characters)))
         return database_error("cannot read " + table.name + " of " + db_path, query.lastError());
     const QList<int> at = positions(query.record(), series_fields);
     while (query.next())

@@ -296,8 +296,9 @@ class series_worker
     std::map<QString, std::unique_ptr<ics_zone_resolver>> zones_by_file;
 };
 
-// Series rows go to the threads in blocks of consecutive rows.
-constexpr size_t block_series = 64;
+// Series rows go to the threads in blocks of consecutive rows: few enough that the blocks in flight stay
+// small when every series is cut at the occurrence cap.
+constexpr size_t block_series = 16;
 
 // What one pass over the events learns before anything is expanded.
 struct event_survey
@@ -498,10 +499,15 @@ timeline_entry_builder::timeline_entry_builder(const timeline_settings& settings
 
 void timeline_entry_builder::build(const QList<timeline_event>& events)
 {
-    entries_vector.reserve(size_t(events.size()) * 9); // at most one of each kind a single row gives
+    // At most one of each kind a single row gives, within the limit.
+    size_t expected = size_t(events.size()) * 9;
+    if (settings.max_entries > 0)
+        expected = std::min(expected, size_t(settings.max_entries));
+    entries_vector.reserve(expected);
     build(events, entry_taker());
     std::stable_sort(entries_vector.begin(), entries_vector.end(),
                      [](const timeline_entry& a, const timeline_entry& b) { return a.seconds < b.seconds; });
+    cut_to_limit();
 }
 
 void timeline_entry_builder::build(const QList<timeline_event>& events, const entry_taker& take)
@@ -547,11 +553,51 @@ void timeline_entry_builder::build(const QList<timeline_event>& events, const en
         else if (role == event_role::override)
             start_and_end_done = add_override_entry(event, base, sink, &summary_data.problems);
         add_time_entries(event, base, start_and_end_done, file.stamp_is_export(), sink);
+        // A taker gets every entry as it is made (and bounds what it keeps itself); kept here, the entries
+        // stay within the limit.
         if (take)
         {
             for (const timeline_entry& entry : entries_vector)
                 take(entry);
             entries_vector.clear();
         }
+        else
+            keep_within_limit(size_t(settings.occurrence_cap) * 2 + 16);
     }
+}
+
+// The entries held stay near the limit: past a quarter more, the latest are cut off, and the vector grows
+// to no more than that, never by doubling past it.
+void timeline_entry_builder::keep_within_limit(size_t coming)
+{
+    if (settings.max_entries <= 0)
+        return;
+    const size_t limit = size_t(settings.max_entries);
+    const size_t compact_at = limit + limit / 4;
+    if (entries_vector.size() > compact_at)
+    {
+        std::stable_sort(entries_vector.begin(), entries_vector.end(),
+                         [](const timeline_entry& a, const timeline_entry& b)
+                         { return a.seconds < b.seconds; });
+        cut_to_limit();
+    }
+    if (entries_vector.size() + coming > entries_vector.capacity())
+    {
+        const size_t doubled = 2 * entries_vector.capacity();
+        entries_vector.reserve(
+            std::max(entries_vector.size() + coming, std::min(doubled, compact_at + coming)));
+    }
+}
+
+// Sorted entries past the limit are counted and dropped; the earliest of them dates the cut.
+void timeline_entry_builder::cut_to_limit()
+{
+    if (settings.max_entries <= 0 || entries_vector.size() <= size_t(settings.max_entries))
+        return;
+    const size_t limit = size_t(settings.max_entries);
+    const qint64 first_cut = entries_vector[limit].seconds;
+    if (summary_data.entries_cut == 0 || first_cut < summary_data.first_cut_seconds)
+        summary_data.first_cut_seconds = first_cut;
+    summary_data.entries_cut += qint64(entries_vector.size() - limit);
+    entries_vector.resize(limit);
 }

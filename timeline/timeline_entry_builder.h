@@ -16,7 +16,8 @@
 // occurrence of a series (RECURRENCE-ID rows of the same file and UID standing in for the occurrence
 // they name); one per cancelled occurrence; DTSTAMP once per file where all its events share it.
 // Series are expanded on as many threads as the machine has cores; the entries, their order and
-// every line reported are the same as on one.
+// every line reported are the same as on one. At most settings.max_entries entries are kept: the
+// earliest, in time order (ties as they came), and the summary counts and dates the rest.
 class timeline_entry_builder
 {
   public:
@@ -25,7 +26,7 @@ class timeline_entry_builder
     void build(const QList<timeline_event>& events);
     // The same entries, handed to `take` as they are made instead of kept: in the order of their events'
     // rows (each row's entries one after another, in no order of time), so that a reader that needs them
-    // once holds none of them. entries() stays empty.
+    // once holds none of them. entries() stays empty, and max_entries is the taker's to apply.
     using entry_taker = std::function<void(const timeline_entry&)>;
     void build(const QList<timeline_event>& events, const entry_taker& take);
 
@@ -34,6 +35,9 @@ class timeline_entry_builder
     const timeline_summary& summary() const { return summary_data; }
 
   private:
+    void keep_within_limit(size_t coming);
+    void cut_to_limit();
+
     timeline_settings settings;
     std::vector<timeline_entry> entries_vector;
     timeline_summary summary_data;

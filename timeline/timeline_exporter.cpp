@@ -5,8 +5,10 @@
 #include "timeline/timeline_entry_builder.h"
 #include "timeline/timeline_writer.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimeZone>
 
 timeline_exporter::timeline_exporter(const timeline_settings& settings) : settings(settings) {}
 
@@ -68,6 +70,12 @@ QString timeline_exporter::summary_line() const
                     .arg(s.series_cut_at_last_year.join(", "));
     if (!s.problems.isEmpty())
         line += QString("; %1 series rows not fully read").arg(s.problems.size());
+    if (s.entries_cut > 0)
+        line += QString("; cut at %1 entries: %2 later entries, from %3 on, left out (--max-entries, or "
+                        "--from and --until, to choose)")
+                    .arg(settings.max_entries)
+                    .arg(s.entries_cut)
+                    .arg(QDateTime::fromSecsSinceEpoch(s.first_cut_seconds, Qt::UTC).toString(Qt::ISODate));
     return line;
 }
 

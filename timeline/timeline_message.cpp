@@ -13,14 +13,20 @@ QString person_text(const timeline_person& person)
     return text;
 }
 
+// People a message names; the rest are counted. Every entry of an event repeats them.
+constexpr int max_people_named = 100;
+
 // "organizer Alex <a@example.com>; guests Bo <b@example.com> ACCEPTED, ..." with the organizer first.
 QString people_text(const QList<timeline_person>& people)
 {
     QStringList organizers;
     QStringList guests;
+    qsizetype unnamed = 0;
     for (const timeline_person& person : people)
     {
-        if (person.role.compare("organizer", Qt::CaseInsensitive) == 0)
+        if (organizers.size() + guests.size() >= max_people_named)
+            ++unnamed;
+        else if (person.role.compare("organizer", Qt::CaseInsensitive) == 0)
             organizers << person_text(person);
         else
         {
@@ -34,6 +40,8 @@ QString people_text(const QList<timeline_person>& people)
         parts << "organizer " + organizers.join(", ");
     if (!guests.isEmpty())
         parts << "guests " + guests.join(", ");
+    if (unnamed > 0)
+        parts << QString("and %1 more people").arg(unnamed);
     return parts.join("; ");
 }
 

@@ -150,3 +150,58 @@ bool timeline_rule_check::time_accepts(QTime time) const
            listed(rule.by_minute, ICAL_BY_MINUTE_SIZE, time.minute(), 59) &&
            listed(rule.by_second, ICAL_BY_SECOND_SIZE, time.second(), 60);
 }
+
+namespace
+{
+// True when the libical list `values` names some value in [first, last], counting a negative entry back
+// from `last` (+1 for -1).
+bool names_one_within(const short* values, int size, int first, int last)
+{
+    if (none(values))
+        return true;
+    for (int i = 0; i < size && values[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+    {
+        const int value = values[i] < 0 ? last + 1 + values[i] : values[i];
+        if (value >= first && value <= last)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+bool timeline_rule_check::some_month_has_a_listed_day() const
+{
+    if (none(rule.by_month_day))
+        return true;
+    for (int month = 1; month <= 12; ++month)
+    {
+        bool month_listed = none(rule.by_month);
+        for (int i = 0;
+             !month_listed && i < ICAL_BY_MONTH_SIZE && rule.by_month[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+            month_listed = icalrecurrencetype_month_month(rule.by_month[i]) == month;
+        // A leap year gives February its 29th.
+        const int days = QDate(2024, month, 1).daysInMonth();
+        if (month_listed && names_one_within(rule.by_month_day, ICAL_BY_MONTHDAY_SIZE, 1, days))
+            return true;
+    }
+    return false;
+}
+
+QString timeline_rule_check::never_matches() const
+{
+    if (!checked)
+        return QString();
+    if (!all_day && !names_one_within(rule.by_second, ICAL_BY_SECOND_SIZE, 0, 59))
+        return "no second of a minute it names exists on a clock";
+    if (!all_day && !names_one_within(rule.by_minute, ICAL_BY_MINUTE_SIZE, 0, 59))
+        return "no minute it names exists";
+    if (!all_day && !names_one_within(rule.by_hour, ICAL_BY_HOUR_SIZE, 0, 23))
+        return "no hour it names exists";
+    if (!some_month_has_a_listed_day())
+        return "no month it names has a day it names";
+    if (!names_one_within(rule.by_year_day, ICAL_BY_YEARDAY_SIZE, 1, 366))
+        return "no day of the year it names exists";
+    if (!names_one_within(rule.by_week_no, ICAL_BY_WEEKNO_SIZE, 1, 53))
+        return "no week it names exists";
+    return QString();
+}

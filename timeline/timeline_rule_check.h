@@ -2,6 +2,7 @@
 #define TIMELINE_RULE_CHECK_H
 
 #include <QDate>
+#include <QString>
 #include <QTime>
 
 #include <libical/ical.h>
@@ -21,6 +22,11 @@ class timeline_rule_check
 
     bool accepts(QDate date, QTime time) const;
 
+    // Empty when some date and time could satisfy the rule's BY parts; else why none can (a second 60,
+    // which no clock the iterator knows shows; the 30th of February): such a rule is never iterated, since
+    // libical would step through every period up to its last year looking for one.
+    QString never_matches() const;
+
     // The rule libical's iterator is to expand: without COUNT, which counts only the occurrences
     // this check accepts, and for a YEARLY rule without BYSETPOS, without BYWEEKNO.
     static icalrecurrencetype iterable(const icalrecurrencetype& rule);
@@ -32,6 +38,7 @@ class timeline_rule_check
     bool week_accepts(QDate date) const;
     bool weekday_accepts(QDate date) const;
     bool time_accepts(QTime time) const;
+    bool some_month_has_a_listed_day() const;
 
     icalrecurrencetype rule;
     bool all_day;

@@ -83,6 +83,13 @@ bool timeline_series_expander::expand(const timeline_series_row& series, const z
 
     exdates_list = instants(series.exdate, "EXDATE");
     QSet<qint64> excluded(exdates_list.begin(), exdates_list.end());
+    // Each EXDATE is a cancelled occurrence of its own: as many as a series may have occurrences.
+    if (exdates_list.size() > cap_int)
+    {
+        problems_list
+            << QString("EXDATE values past the first %1 not listed as cancelled occurrences").arg(cap_int);
+        exdates_list.resize(cap_int);
+    }
     exclude_by_rules(series.exrule, clock, horizon, until, &excluded);
     occurrences_list.removeIf([&excluded](const timeline_occurrence& occurrence)
                               { return excluded.contains(occurrence.seconds); });
@@ -163,6 +170,12 @@ timeline_series_expander::expand_rule(const QString& rule_text, const char* what
         first.second = start_time.second();
     }
     const timeline_rule_check check(rule, all_day_bool);
+    const QString never = check.never_matches();
+    if (!never.isEmpty())
+    {
+        problems_list << QString("%1 yields no occurrence, %2: %3").arg(what, never, rule_text);
+        return rule_end::never_fits;
+    }
     const icalrecurrencetype iterable = timeline_rule_check::iterable(rule);
     // What libical is given may lack parts the check then applies: only an occurrence outside the rule
     // libical was given is libical's error.
@@ -173,14 +186,17 @@ timeline_series_expander::expand_rule(const QString& rule_text, const char* what
         problems_list << QString("%1 not understood: %2").arg(what, rule_text);
         return rule_end::unread;
     }
+    // The window is looked at before the rule's own check: a rule that fits nothing in it ends with it.
+    const std::optional<QDate> last_day = last_wall_day(rule_until, horizon_here, until);
     QDate date;
     QTime time;
     int accepted = 0;
     int broken = 0;
+    int steps_without_occurrence = 0;
     rule_end end = rule_end::iterator_ended;
     while (iterator.next(&date, &time))
     {
-        if (!date.isValid() || !time.isValid())
+        if (!date.isValid() || !time.isValid() || (last_day && date > *last_day))
         {
             end = rule_end::finished;
             break;
@@ -189,8 +205,18 @@ timeline_series_expander::expand_rule(const QString& rule_text, const char* what
         {
             // DTSTART stands whether or not it fits the rule.
             broken += !given.accepts(date, time) && (date != start_date || time != start_time);
-            continue;
+            if (++steps_without_occurrence < max_steps_without_occurrence)
+                continue;
+            problems_list << QString(
+                                 "%1 left after %2 steps of libical's iterator without an occurrence that "
+                                 "fits it: %3")
+                                 .arg(what)
+                                 .arg(max_steps_without_occurrence)
+                                 .arg(rule_text);
+            end = rule_end::never_fits;
+            break;
         }
+        steps_without_occurrence = 0;
         if (count > 0 && accepted == count)
         {
             end = rule_end::finished;
@@ -224,6 +250,24 @@ timeline_series_expander::expand_rule(const QString& rule_text, const char* what
     if (end == rule_end::iterator_ended && rule_goes_on && window_goes_on)
         return rule_end::cut_at_last_year;
     return end;
+}
+
+// The last wall-clock day on which an occurrence could still lie inside every limit: any zone is within
+// a day of UTC, and instants may come out of order by the slack.
+std::optional<QDate> timeline_series_expander::last_wall_day(std::optional<qint64> rule_until,
+                                                             std::optional<qint64> horizon,
+                                                             std::optional<qint64> until)
+{
+    std::optional<qint64> limit;
+    for (const std::optional<qint64>& bound : {rule_until, horizon, until})
+    {
+        if (bound && (!limit || *bound < *limit))
+            limit = bound;
+    }
+    if (!limit)
+        return std::nullopt;
+    const qint64 seconds = *limit + order_slack_seconds + 86400;
+    return QDate(1970, 1, 1).addDays(seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400);
 }
 
 qint64 timeline_series_expander::instant_of(QDate date, QTime time, const zone_clock& clock) const

@@ -25,6 +25,12 @@ class timeline_series_expander
 
     explicit timeline_series_expander(int occurrence_cap);
 
+    // Steps of libical's iterator in a row without an occurrence that fits the rule, after which the rule
+    // is left as one that yields nothing. libical gives a fitting occurrence at almost every step of a rule
+    // it expands; only its known errors (BYWEEKNO near a year's edges, a few days a year) and rules that
+    // can never fit step without one, and 100,000 such steps take a tenth of a second.
+    static constexpr int max_steps_without_occurrence = 100000;
+
     // `horizon` (inclusive) ends the rules that have neither COUNT nor UNTIL; `until` (exclusive) ends
     // everything. False when DTSTART as written cannot be read: nothing to expand from.
     bool expand(const timeline_series_row& series, const zone_clock& clock, std::optional<qint64> horizon,
@@ -51,6 +57,7 @@ class timeline_series_expander
         stopped,          // the taker wanted no more
         iterator_ended,   // libical gave no more
         cut_at_last_year, // libical gave no more where the rule and the window went on
+        never_fits,       // the rule can never yield an occurrence, or did not within the bound
     };
 
     // Hands each occurrence of one rule in the window to `take` (false: no more), each checked
@@ -61,6 +68,8 @@ class timeline_series_expander
     void exclude_by_rules(const QString& rules, const zone_clock& clock, std::optional<qint64> horizon,
                           std::optional<qint64> until, QSet<qint64>* excluded);
     qint64 instant_of(QDate date, QTime time, const zone_clock& clock) const;
+    static std::optional<QDate> last_wall_day(std::optional<qint64> rule_until, std::optional<qint64> horizon,
+                                              std::optional<qint64> until);
     bool add(const timeline_occurrence& occurrence);
     QList<qint64> instants(const QString& list, const char* what);
 

@@ -19,6 +19,10 @@ struct timeline_settings
     bool force = false;
     // Occurrences one series may yield; a hostile rule (FREQ=SECONDLY) stops here.
     int occurrence_cap = 10000;
+    // Entries a timeline keeps at most, the earliest; the later ones are counted and named, never held.
+    // An entry takes about 50 bytes while the timeline is built: 2,000,000 of them about 100 MiB.
+    // 0: no limit.
+    qint64 max_entries = 2000000;
 
     // DATE as 2024-03-14, midnight UTC. Empty on success, else the reason naming `option`.
     QString set_from(const QString& date, const QString& option);

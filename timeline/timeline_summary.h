@@ -14,6 +14,8 @@ struct timeline_summary
     qint64 occurrences = 0; // occurrences, moved and changed ones included
     qint64 cancelled = 0;
     qint64 outside_window = 0;
+    qint64 entries_cut = 0;              // past the limit of entries: left out, the latest ones
+    qint64 first_cut_seconds = 0;        // the earliest instant of an entry left out, when entries_cut > 0
     QStringList series_cut;              // UIDs of the series the occurrence cap cut short
     QStringList series_cut_at_last_year; // UIDs of the series that went on past libical's last year
     QStringList problems;                // series rows not expanded in full, one line each
