@@ -2,9 +2,11 @@
 
 #include "gcal_version.h"
 #include "report/report_exporter.h"
+#include "report/report_occurrences.h"
 #include "timeline/timeline_command_line.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <cstdio>
@@ -45,6 +47,17 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     timeline_command_line command;
+    // The report packs at most report_occurrences::packed_limit occurrences; the timeline's limit is not
+    // its own.
+    if (app.arguments().contains("--max-entries") ||
+        !app.arguments().filter(QRegularExpression("^--max-entries=")).isEmpty())
+    {
+        std::fprintf(stderr,
+                     "gcal-report: --max-entries is gcal-timeline's; the report holds at most %lld "
+                     "occurrences and says when there are more\n%s",
+                     static_cast<long long>(report_occurrences::packed_limit), usage_text);
+        return 2;
+    }
     command.parse(app.arguments());
     if (command.what != timeline_command_line::request::run)
         return command.answer("gcal-report", GCAL_VERSION, usage_text);

@@ -246,6 +246,15 @@ bool report_exporter::export_report(const QString& db_path, const QString& out_p
     builder.build(events, [&occurrences](const timeline_entry& entry) { occurrences.take(entry); });
     occurrences.finish();
     note_expansion(builder);
+    if (occurrences.not_packed() > 0)
+        notes_list
+            << QString(
+                   "%1 occurrences (those of the event rows from INT %2 on) are counted but not in the "
+                   "page's "
+                   "activity, day and date filter: the report holds at most %3; gcal-timeline lists them all")
+                   .arg(occurrences.not_packed())
+                   .arg(db.events.at(occurrences.first_row_not_packed(), db.events.column_index("INT")))
+                   .arg(report_occurrences::packed_limit);
 
     const account_zone account = account_zone_of(db);
     const std::vector<QStringList> zones_by_event = zones_of_events(events, db.events);
@@ -290,20 +299,41 @@ bool report_exporter::export_report(const QString& db_path, const QString& out_p
     return true;
 }
 
+namespace
+{
+// At most this many of a list of series, then how many more.
+constexpr qsizetype series_named = 20;
+constexpr qsizetype lines_named = 100;
+
+QString some_of(const QStringList& uids)
+{
+    return uids.mid(0, series_named).join(", ") +
+           (uids.size() > series_named ? QString(" and %1 more").arg(uids.size() - series_named) : QString());
+}
+} // namespace
+
 void report_exporter::note_expansion(const timeline_entry_builder& builder)
 {
     const timeline_summary& expansion = builder.summary();
-    notes_list << expansion.problems << expansion.unknown_zones << expansion.notes;
+    // A hostile case gives a line for each of thousands of series: the first hundred of each kind are
+    // named, the rest counted.
+    for (const QStringList* lines : {&expansion.problems, &expansion.unknown_zones, &expansion.notes})
+    {
+        notes_list << lines->mid(0, lines_named);
+        if (lines->size() > lines_named)
+            notes_list << QString("and %1 more such lines (gcal-timeline names each)")
+                              .arg(lines->size() - lines_named);
+    }
     if (!expansion.series_cut.isEmpty())
         notes_list << QString("%1 series cut at %2 occurrences: %3")
                           .arg(expansion.series_cut.size())
                           .arg(settings.occurrence_cap)
-                          .arg(expansion.series_cut.join(", "));
+                          .arg(some_of(expansion.series_cut));
     if (!expansion.series_cut_at_last_year.isEmpty())
         notes_list << QString(
                           "%1 series cut at the end of 2582, where libical's recurrence iterator ends: %2")
                           .arg(expansion.series_cut_at_last_year.size())
-                          .arg(expansion.series_cut_at_last_year.join(", "));
+                          .arg(some_of(expansion.series_cut_at_last_year));
 }
 
 void report_exporter::write_case(report_json_writer& json, const report_database& db) const
@@ -371,6 +401,13 @@ void report_exporter::write_occurrences(report_json_writer& json, const summary&
     json.value(occurrences.counted());
     json.key("cancelled");
     json.value(occurrences.cancelled());
+    // Entries packed for the page: all but those of the rows from first_not_packed on.
+    json.key("packed");
+    json.value(occurrences.counted() + occurrences.cancelled() - occurrences.not_packed());
+    json.key("not_packed");
+    json.value(occurrences.not_packed());
+    json.key("first_not_packed");
+    json.value(qint64(occurrences.first_row_not_packed()));
     // Per event row: its own counted starts.
     json.key("count");
     json.begin_array();

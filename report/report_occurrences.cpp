@@ -117,6 +117,15 @@ void report_occurrences::pack_row()
 {
     if (row_entries.empty())
         return;
+    if (first_unpacked_row >= 0 || packed_count + qint64(row_entries.size()) > packed_limit)
+    {
+        if (first_unpacked_row < 0)
+            first_unpacked_row = row;
+        not_packed_count += qint64(row_entries.size());
+        row_entries.clear();
+        return;
+    }
+    packed_count += qint64(row_entries.size());
     std::stable_sort(row_entries.begin(), row_entries.end(),
                      [](const kept_entry& a, const kept_entry& b) { return a.seconds < b.seconds; });
     append_varint(&raw, quint64(row - previous_packed_row));

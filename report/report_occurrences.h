@@ -17,9 +17,15 @@
 // shown as cancelled. Nothing is expanded here: the entries are the timeline's, in its window, taken
 // one by one as the builder makes them (in the order of their rows), so that millions of occurrences are
 // never held as entries: each row's are packed as they come.
+//
+// At most packed_limit of them are packed for the page, row after row: a hostile series of every second
+// (or thousands of them) would make the page hold hundreds of megabytes. Past the limit every entry is
+// still counted (the totals and each row's count stay whole), and the rows not packed are named.
 class report_occurrences
 {
   public:
+    static constexpr qint64 packed_limit = 10000000;
+
     explicit report_occurrences(const QList<timeline_event>& events);
 
     // The next entry of the builder's; entries of one row come one after another.
@@ -29,6 +35,9 @@ class report_occurrences
 
     qint64 counted() const { return counted_count; }
     qint64 cancelled() const { return cancelled_count; }
+    // Entries past packed_limit, and the first row whose entries were not packed (-1: none).
+    qint64 not_packed() const { return not_packed_count; }
+    qint32 first_row_not_packed() const { return first_unpacked_row; }
     // The earliest and latest instant of any occurrence or cancelled occurrence; none without one.
     std::optional<qint64> earliest() const
     {
@@ -75,6 +84,9 @@ class report_occurrences
     QByteArray raw;
     qint64 counted_count = 0;
     qint64 cancelled_count = 0;
+    qint64 packed_count = 0;
+    qint64 not_packed_count = 0;
+    qint32 first_unpacked_row = -1;
     bool any = false;
     qint64 earliest_seconds = 0;
     qint64 latest_seconds = 0;

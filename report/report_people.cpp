@@ -123,10 +123,11 @@ void report_people::count_row(qint32 row, const std::vector<qint32>& lines)
         present.push_back(p);
         const QString display_name = db.people.at(line, name);
         if (!display_name.isEmpty())
-            {
+        {
             std::vector<QPair<QString, int>>& names = names_seen[size_t(p)];
             const auto seen = std::find_if(names.begin(), names.end(),
-                                           [&display_name](const QPair<QString, int>& n) { return n.first == display_name; });
+                                           [&display_name](const QPair<QString, int>& n)
+                                           { return n.first == display_name; });
             if (seen != names.end())
                 ++seen->second;
             else if (names.size() < names_kept)

@@ -994,7 +994,7 @@ void tst_report::day_links_to_each_event()
     static const QRegularExpression link(
         "<a href=\"#section=events&amp;event=(\\d+)\" class=\"event-link\">(.*?)</a>");
     int links = 0;
-    for (auto m = link.globalMatch(dom.section("id=\"day-list\"", 1, 1)); m.hasNext(); ++links)
+    for (auto m = link.globalMatch(dom.section("id=\"day-table\"", 1, 1)); m.hasNext(); ++links)
     {
         const QRegularExpressionMatch match = m.next();
         const QString opened = dom_of(c.html, "section=events&event=" + match.captured(1));
@@ -1004,7 +1004,7 @@ void tst_report::day_links_to_each_event()
         QCOMPARE(text_of(heading.section("<h4>", 1, 1)), text_of(match.captured(2)));
     }
     QVERIFY(links > 0);
-    QCOMPARE(QString::number(links), attribute(dom, "data-count", dom.indexOf("class=\"day-summary\"")));
+    QCOMPARE(QString::number(links), attribute(dom, "data-count", dom.indexOf("<p class=\"day-summary\"")));
 }
 
 // An event's details in words: times in the display zone and in UTC (never epoch seconds), attachments as a

@@ -37,7 +37,9 @@
     const chosen = activityCalendars();
     const cells = new Float64Array(168);
     const allDay = new Float64Array(7);
-    const days = new Float64Array(DAY_COUNT);
+    const days = new Int32Array(DAY_COUNT);
+    const secs = OCC.secs;
+    const kinds = OCC.kind;
     let counted = 0;
     let started = performance.now();
     for (let r = 0; r < EVENTS; r++) {
@@ -47,15 +49,22 @@
       const isDate = ROW_ALL_DAY[r] === 1;
       const z = isDate ? CLOCK : zone;
       const limit = z.cycle_from === null ? Infinity : z.cycle_from + RULE_PERIOD;
-      let k = spanAt(z, OCC.secs[a]);
+      const from = z.from;
+      let k = spanAt(z, secs[a]);
+      let next = k + 1 < from.length ? from[k + 1] : Infinity;
+      let offset = z.offset[k];
       for (let n = a; n < b; n++) {
-        if (OCC.kind[n] >= 2) continue;
-        const s = OCC.secs[n];
-        if (s >= limit) k = spanAt(z, s);
-        else while (k + 1 < z.from.length && z.from[k + 1] <= s) k++;
-        const local = s + z.offset[k];
+        if (kinds[n] >= 2) continue;
+        const s = secs[n];
+        if (s >= next || s >= limit) {
+          if (s >= limit) k = spanAt(z, s);
+          else while (k + 1 < from.length && from[k + 1] <= s) k++;
+          next = s >= limit ? s : k + 1 < from.length ? from[k + 1] : Infinity;
+          offset = z.offset[k];
+        }
+        const local = s + offset;
         const day = Math.floor(local / 86400);
-        const weekday = weekdayOf(day);
+        const weekday = (((day + 3) % 7) + 7) % 7; // 1970-01-01 was a Thursday; Monday is 0
         if (isDate) allDay[weekday]++;
         else cells[weekday * 24 + Math.floor((local - day * 86400) / 3600)]++;
         days[day - DAY0]++;
@@ -72,7 +81,17 @@
     return { zone, cells, allDay, days, counted, busiestDay: busiest < 0 ? '' : civil(busiest + DAY0) };
   }
 
+  // Where the report holds only part of the occurrences (a hostile case), the views that count them say so.
+  function partNote() {
+    if (!DATA.occurrences.not_packed) return null;
+    return el('p', { class: 'alert' }, 'These views count the occurrences of the first ' + fmt(DATA.occurrences.first_not_packed) + ' event rows: ' +
+      fmt(DATA.occurrences.not_packed) + ' more (those of the rows from INT ' + T.events.get('INT', DATA.occurrences.first_not_packed) +
+      ' on) are counted in the events table only; the report holds at most ' + fmt(DATA.occurrences.packed) + '. gcal-timeline lists them all.');
+  }
+
   async function drawActivity() {
+    const part = clear(document.getElementById('activity-part'));
+    if (partNote()) part.appendChild(partNote());
     document.getElementById('activity-explain').textContent = 'Occurrence starts (single events\u2019 starts and every occurrence of every series, moved ones at their new time, cancelled ones left out) ' +
       windowText() + ', on the clock of ' + zone.zone + '; all-day entries by their date, apart from the hours.';
     drawActivityChoice();

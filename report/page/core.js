@@ -72,6 +72,7 @@
 
   // RFC 5545 text escapes, for reading; the stored field keeps them.
   function unescapeText(text) {
+    if (String(text).indexOf('\\') < 0) return String(text);
     return String(text).replace(/\\([\\;,nN])/g, (m, c) => (c === 'n' || c === 'N' ? '\n' : c));
   }
 
@@ -139,7 +140,10 @@
 
   // For search: without case and accents (\u00c9quipe and equipe alike).
   function folded(text) {
-    return String(text).normalize('NFKD').replace(/\p{M}/gu, '').toLowerCase();
+    const s = String(text);
+    // Plain ASCII, most of a case, has no accents to take off.
+    if (/^[\x00-\x7f]*$/.test(s)) return s.toLowerCase();
+    return s.normalize('NFKD').replace(/\p{M}/gu, '').toLowerCase();
   }
 
   // ---- The tables, a column at a time ------------------------------------------------------------------

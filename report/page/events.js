@@ -146,18 +146,62 @@
 
   // ---- The search: over titles, locations, notes, people and calendars, without case and accents --------
 
-  let SEARCH = [];
+  // Every event's searchable text folded, one after another in one text (a NUL between rows): a search
+  // is a few scans of it, not 100,000 small ones.
+  const SEARCH = { text: '', start: null, ready: false, term: null, mask: null };
   async function indexSearch() {
-    SEARCH = new Array(EVENTS);
+    const parts = [];
+    const start = new Int32Array(EVENTS + 1);
+    let length = 0;
     let started = performance.now();
-    for (let i = 0; i < EVENTS; i++) {
-      SEARCH[i] = folded([T.events.get('title', i), T.events.get('location', i), T.events.get('event_notes', i),
-        peopleSummary(i).search, T.events.get('calendar_name', i)].map(unescapeText).join('\n'));
-      if ((i & 1023) === 0 && performance.now() - started > SLICE_MS) {
+    // Folded a thousand rows at a time, a NUL between rows: one call folds them all, and the NULs say
+    // where each row's folded text begins (folding changes lengths).
+    const chunk = 1024;
+    for (let from = 0; from < EVENTS; from += chunk) {
+      const rows = [];
+      for (let i = from; i < Math.min(EVENTS, from + chunk); i++) {
+        rows.push([T.events.get('title', i), T.events.get('location', i), T.events.get('event_notes', i),
+          peopleSummary(i).search, T.events.get('calendar_name', i)].join('\n').replace(/\u0000/g, ' '));
+      }
+      const text = folded(unescapeText(rows.join('\u0000'))) + '\u0000';
+      for (let i = from, at = 0; i < from + rows.length; i++) {
+        start[i] = length + at;
+        at = text.indexOf('\u0000', at) + 1;
+      }
+      parts.push(text);
+      length += text.length;
+      if (performance.now() - started > SLICE_MS) {
         await yieldToPage();
         started = performance.now();
       }
     }
+    start[EVENTS] = length;
+    SEARCH.text = parts.join('');
+    SEARCH.start = start;
+    SEARCH.ready = true;
+  }
+
+  // The rows whose text holds `term` (folded), marked in a mask; the last one is kept.
+  function matching(term) {
+    if (SEARCH.term === term) return SEARCH.mask;
+    const mask = new Uint8Array(EVENTS);
+    const { text, start } = SEARCH;
+    let row = 0;
+    for (let at = text.indexOf(term); at >= 0; at = text.indexOf(term, at + 1)) {
+      // The row holding `at`: the last whose start is not past it (the rows found come in order).
+      let lo = row;
+      let hi = EVENTS - 1;
+      while (lo < hi) {
+        const mid = (lo + hi + 1) >> 1;
+        if (start[mid] <= at) lo = mid; else hi = mid - 1;
+      }
+      row = lo;
+      mask[row] = 1;
+      at = start[row + 1] - 1; // on to the next row
+    }
+    SEARCH.term = term;
+    SEARCH.mask = mask;
+    return mask;
   }
 
   // ---- The events table and its filters ------------------------------------------------------------------
@@ -167,7 +211,8 @@
   let eventsTable = null;
 
   function filterKey() {
-    return JSON.stringify([FILTERS, zone.zone]);
+    // The zone matters only to dates chosen (their midnights are the zone's).
+    return JSON.stringify([FILTERS, FILTERS.from || FILTERS.until ? zone.zone : '']);
   }
 
   // Occurrences on the dates from FILTERS.from to FILTERS.until: dates in the display zone, all-day
@@ -185,7 +230,7 @@
     if (FILTERS.calendar && T.events.get('ics_file_path', i) !== FILTERS.calendar) return false;
     if (FILTERS.status && (T.events.get('status', i) || '(none)') !== FILTERS.status) return false;
     if (FILTERS.people.length && !FILTERS.people.every((p) => peopleSummary(i).emails.has(p))) return false;
-    if (term && SEARCH[i] !== undefined && !SEARCH[i].includes(term)) return false; // indexed a moment after the page is drawn
+    if (term && SEARCH.ready && !matching(term)[i]) return false; // indexed a moment after the page is drawn
     return inDateRange(i);
   }
 
@@ -258,6 +303,7 @@
       filter: passesFilters, filterKey,
       onDraw: () => { countShown(); openAskedDetails(); },
     });
+    eventsTable.api.on('search.dt', () => stateChanged());
     $('#events-table tbody').on('click', 'tr[data-row]', function () {
       toggleDetails(this, Number(this.getAttribute('data-row')));
     });

@@ -7,6 +7,7 @@
     const chosen = SECTIONS.includes(name) ? name : 'case';
     for (const s of document.querySelectorAll('main > section')) s.classList.toggle('current', s.id === chosen);
     for (const a of document.querySelectorAll('#nav a')) a.classList.toggle('current', a.getAttribute('data-section') === chosen);
+    if (chosen === 'day' && DAY.dirty && OCC.ready) drawDay();
     // DataTables measures its columns only when visible.
     $.fn.dataTable.tables({ visible: true, api: true }).columns.adjust();
     return chosen;
@@ -29,7 +30,7 @@
     for (const key of ['calendar', 'status', 'from', 'until']) if (FILTERS[key]) params.set(key, FILTERS[key]);
     for (const p of FILTERS.people) params.append('person', p);
     if (FILTERS.event !== null) params.set('event', String(FILTERS.event));
-    if (dayShown) params.set('day', dayShown);
+    if (DAY.shown) params.set('day', DAY.shown);
     if (ACTIVITY.generated) params.set('generated', 'shown');
     if (ACTIVITY.chosen) params.set('calendars', [...ACTIVITY.chosen].sort((a, b) => a - b).join(','));
     if (ALL_ROWS) params.set('rows', 'all');
@@ -79,7 +80,10 @@
     eventsTable.api.search(params.get('search') || '');
     eventsTable.redraw();
     const day = params.get('day');
-    if (day && /^\d{4}-\d{2}-\d{2}$/.test(day)) dayShown = day;
+    if (day && /^\d{4}-\d{2}-\d{2}$/.test(day) && day !== DAY.shown) {
+      DAY.shown = day;
+      DAY.dirty = true;
+    }
     ACTIVITY.generated = params.get('generated') === 'shown';
     ACTIVITY.chosen = params.has('calendars')
       ? new Set(params.get('calendars').split(',').map(Number).filter((k) => Number.isInteger(k) && k >= 0 && k < CALENDARS.length)) : null;
@@ -96,14 +100,19 @@
       ' \u2014 every time is shown in the zone named beside it.';
     setStatus('Reading the tables\u2026');
     await loadColumns();
+    // Each step a task of its own, so that the page answers in between.
     indexEvents();
+    await yieldToPage();
     setUpZones();
     drawCase();
+    await yieldToPage();
     drawEvents();
+    await yieldToPage();
     drawPeople();
     setUpDay();
     applyHash();
     drawCalendars();
+    await yieldToPage();
     setStatus('Indexing the events for search\u2026');
     await indexSearch();
     eventsTable.redraw(true);
@@ -112,15 +121,22 @@
       try {
         await decodeOccurrences();
       } catch (error) {
-        document.getElementById('day-list').textContent = 'The occurrences cannot be read: ' + error;
+        document.getElementById('day-summary').textContent = 'The occurrences cannot be read: ' + error;
       }
     }
     dayRange();
     eventsTable.redraw(true);
     await drawActivity();
+    DAY.dirty = true;
     drawDay();
-    showCsvAsked();
-    window.addEventListener('hashchange', () => { applyHash(); drawActivity(); drawDay(); showCsvAsked(); });
+    showCsvAsked(HASH);
+    window.addEventListener('hashchange', () => {
+      const asked = new URLSearchParams(location.hash.slice(1));
+      applyHash();
+      drawActivity();
+      drawDay();
+      showCsvAsked(asked);
+    });
     for (const a of document.querySelectorAll('#nav a')) {
       a.addEventListener('click', (e) => { e.preventDefault(); showSection(a.getAttribute('data-section')); stateChanged(); });
     }

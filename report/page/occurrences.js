@@ -20,7 +20,7 @@
 
   async function decodeOccurrences() {
     const text = document.getElementById('report-occurrences').textContent.trim();
-    const total = DATA.occurrences.counted + DATA.occurrences.cancelled;
+    const total = DATA.occurrences.packed;
     OCC.secs = new Float64Array(total);
     OCC.kind = new Uint8Array(total);
     if (!text || total === 0) {

@@ -12,6 +12,7 @@
     { name: 'people', holder: 'people-print', what: 'people' },
     { name: 'rooms-and-resources', holder: 'places-print', what: 'rooms and resources' },
     { name: 'pairs', holder: 'pairs-print', what: 'pairs' },
+    { name: 'day', holder: 'day-print', what: 'day\u2019s occurrences' },
   ];
 
   function describeEventFilters() {
@@ -28,6 +29,7 @@
 
   function preparePrint() {
     PRINTING = true;
+    if (DAY.dirty) drawDay();
     if (ACTIVITY.result) drawTimeChart(ACTIVITY.result);
     const notes = clear(document.getElementById('print-notes'));
     const left = [];
@@ -37,7 +39,7 @@
       if (!state) continue;
       const made = printTable(state.spec, state.rows(), PRINTED_ROWS);
       holder.appendChild(made.table);
-      const whole = state.spec.count;
+      const whole = state.count();
       if (made.left) left.push('the ' + t.what + ' table prints the first ' + fmt(made.printed) + ' of the ' + fmt(state.rows().length) + ' it holds; the other ' + fmt(made.left) + ' are in its CSV');
       else if (state.rows().length < whole) left.push('the ' + t.what + ' table prints the ' + fmt(made.printed) + ' of ' + fmt(whole) + ' that its filters and search keep');
     }
@@ -47,7 +49,7 @@
     if (left.length) lines.push('Left out: ' + left.join('; ') + '.');
     lines.push('Not printed: each event\u2019s details beyond the columns printed (its notes, guests one by one, alarms and occurrences), which the page shows when a row is opened; a printed cell holds at most ' + fmt(PRINTED_CELL) + ' characters.');
     if (DATA.people.pairs_total > DATA.people.pairs.length) lines.push('Who met whom: the ' + fmt(DATA.people.pairs.length) + ' strongest of ' + fmt(DATA.people.pairs_total) + ' pairs.');
-    lines.push('A day: ' + (dayShown ? dayShown + ' only' : 'no day') + '. Activity: the calendars counted are named in its section; times in ' + zone.zone + '.');
+    lines.push('A day: ' + (DAY.shown ? DAY.shown + ' only' : 'no day') + '. Activity: the calendars counted are named in its section; times in ' + zone.zone + '.');
     notes.appendChild(el('h3', {}, 'What this print holds'));
     const ul = notes.appendChild(el('ul'));
     lines.forEach((line) => ul.appendChild(el('li', {}, line)));

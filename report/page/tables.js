@@ -43,17 +43,20 @@
 
   const PAGE_TABLES = {};
 
-  // `spec`: { name, count, columns, filter(i, term) (the table's own filters and its search), filterKey()
-  // (changes when a filter does), order: [[column, 'asc'|'desc']], rowClass(i), onDraw() }.
+  // `spec`: { name, count (a number, or a function where the rows change), columns, filter(i, term) (the
+  // table's own filters and its search), filterKey() (changes when a filter does), order: [[column,
+  // 'asc'|'desc']], rowClass(i), onDraw() }.
   function pageTable(id, spec) {
     const sortedBy = new Map();
-    const state = { spec, shown: [], page: [], viewKey: null, view: [] };
+    const count = () => (typeof spec.count === 'function' ? spec.count() : spec.count);
+    const state = { spec, count, shown: [], page: [], viewKey: null, view: [] };
     const sorted = (col, dir) => {
       const key = col + dir;
       if (!sortedBy.has(key)) {
-        const keys = new Array(spec.count);
-        for (let i = 0; i < spec.count; i++) keys[i] = spec.columns[col].key(i);
-        const order = Array.from({ length: spec.count }, (v, i) => i);
+        const n = count();
+        const keys = new Array(n);
+        for (let i = 0; i < n; i++) keys[i] = spec.columns[col].key(i);
+        const order = Array.from({ length: n }, (v, i) => i);
         const sign = dir === 'desc' ? -1 : 1;
         order.sort((a, b) => (keys[a] < keys[b] ? -sign : keys[a] > keys[b] ? sign : a - b));
         sortedBy.set(key, order);
@@ -74,13 +77,13 @@
     const api = $('#' + id).DataTable({
       serverSide: true, processing: false, autoWidth: false, searching: true, searchDelay: 100,
       pageLength: ALL_ROWS ? -1 : 25, lengthMenu: [[10, 25, 100, 500, -1], [10, 25, 100, 500, 'all']],
-      dom: spec.count > 25 ? 'lfrtip' : 'frti', order: spec.order || [[0, 'asc']],
+      dom: typeof spec.count === 'function' || spec.count > 25 ? 'lfrtip' : 'frti', order: spec.order || [[0, 'asc']],
       language: { search: 'Search:', emptyTable: 'None recorded', zeroRecords: 'None matches' },
       columns: spec.columns.map((c) => ({ title: c.title, className: c.className || '', orderable: c.orderable !== false, visible: c.visible !== false })),
       ajax(data, callback) {
         const rows = state.view((data.order || []).map((o) => ({ column: o.column, dir: o.dir })), data.search.value || '');
         state.page = data.length < 0 ? rows : rows.slice(data.start, data.start + data.length);
-        callback({ draw: data.draw, recordsTotal: spec.count, recordsFiltered: rows.length,
+        callback({ draw: data.draw, recordsTotal: count(), recordsFiltered: rows.length,
           data: state.page.map((i) => spec.columns.map((c) => c.html(i))) });
       },
       createdRow(tr, row, index) {
@@ -93,6 +96,8 @@
     api.on('draw', () => { if (spec.onDraw) spec.onDraw(); });
     state.rows = () => state.shown;
     state.redraw = (keepPage) => { state.viewKey = null; api.draw(keepPage ? false : true); };
+    // New rows altogether (another day): sorted afresh.
+    state.reset = () => { sortedBy.clear(); state.viewKey = null; api.draw(true); };
     PAGE_TABLES[spec.name] = state;
     addCsvButton(id, spec.name, () => csvOf(spec, state.shown));
     return state;
@@ -125,9 +130,10 @@
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
 
-  // The hash may ask for a table's CSV as text on the page (csv=NAME), as a link would hand it on.
-  function showCsvAsked() {
-    const name = new URLSearchParams(location.hash.slice(1)).get('csv');
+  // The hash the page was opened with (or moved to) may ask for a table's CSV as text on the page
+  // (csv=NAME), as a link would hand it on.
+  function showCsvAsked(params) {
+    const name = params.get('csv');
     const old = document.getElementById('csv-output');
     if (old) old.remove();
     if (!name || !CSV_MAKERS[name]) return;
