@@ -38,7 +38,7 @@ new PerformanceObserver((list) => {
 
 class Pipe:
     def __init__(self):
-        self.profile = tempfile.TemporaryDirectory()
+        self.profile = tempfile.TemporaryDirectory(ignore_cleanup_errors=True)
         to_browser_r, self.to_browser = os.pipe()
         self.from_browser, from_browser_w = os.pipe()
         # Chromium reads commands on fd 3 and writes answers on fd 4.

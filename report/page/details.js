@@ -133,12 +133,24 @@
     return box;
   }
 
-  // A companion table's rows of event i under a heading, or "None recorded."
+  // A companion table's rows of event i under a heading, or "None recorded."; the first few hundred of a
+  // long list, the rest one click away.
+  const COMPANIONS_SHOWN = 500;
   function companionPart(title, rows, headers, cells) {
     const part = el('div');
     part.appendChild(el('h5', {}, title));
-    if (!rows.length) part.appendChild(el('p', { class: 'explain' }, 'None recorded.'));
-    else part.appendChild(simpleTable(headers, rows.map(cells)));
+    if (!rows.length) {
+      part.appendChild(el('p', { class: 'explain' }, 'None recorded.'));
+      return part;
+    }
+    const table = part.appendChild(simpleTable(headers, rows.slice(0, COMPANIONS_SHOWN).map(cells)));
+    if (rows.length > COMPANIONS_SHOWN) {
+      const more = part.appendChild(el('button', { type: 'button', class: 'show-all screen-only' }, 'show all ' + fmt(rows.length)));
+      more.addEventListener('click', () => {
+        table.replaceWith(simpleTable(headers, rows.map(cells)));
+        more.remove();
+      });
+    }
     return part;
   }
 

@@ -75,20 +75,26 @@
     let guests = 0;
     const places = [];
     const words = [];
-    const emails = new Set();
     for (const r of rows) {
-      const name = unescapeText(T.people.get('display_name', r));
-      const email = T.people.get('email', r).trim();
-      words.push(name, email);
-      emails.add(email.toLowerCase());
-      if (T.people.get('role', r).toLowerCase() === 'organizer') organizer = name || email;
-      else if (isPlaceLine(r)) places.push(name || email);
+      const name = T.people.get('display_name', r);
+      const email = T.people.get('email', r);
+      if (name) words.push(name);
+      if (email) words.push(email);
+      if (T.people.get('role', r).toLowerCase() === 'organizer') organizer = unescapeText(name) || email;
+      else if (isPlaceLine(r)) places.push(unescapeText(name) || email);
       else guests++;
     }
     const display = [organizer && 'by ' + organizer, guests && plural(guests, 'guest'), places.length && places.join(', ')].filter(Boolean).join(', ');
-    const summary = { display, organizer, guests, search: words.filter(Boolean).join(' '), emails };
+    const summary = { display, organizer, guests, search: words.join(' '), emails: null };
     peopleCache.set(i, summary);
     return summary;
+  }
+
+  // The addresses of a row, without case; made when a person filter first asks.
+  function emailsOf(i) {
+    const summary = peopleSummary(i);
+    if (!summary.emails) summary.emails = new Set((peopleOf.get(i) || []).map((r) => T.people.get('email', r).trim().toLowerCase()));
+    return summary.emails;
   }
 
   function repeatSummary(i) {
@@ -229,7 +235,7 @@
     if (FILTERS.event !== null) return i === FILTERS.event;
     if (FILTERS.calendar && T.events.get('ics_file_path', i) !== FILTERS.calendar) return false;
     if (FILTERS.status && (T.events.get('status', i) || '(none)') !== FILTERS.status) return false;
-    if (FILTERS.people.length && !FILTERS.people.every((p) => peopleSummary(i).emails.has(p))) return false;
+    if (FILTERS.people.length && !FILTERS.people.every((p) => emailsOf(i).has(p))) return false;
     if (term && SEARCH.ready && !matching(term)[i]) return false; // indexed a moment after the page is drawn
     return inDateRange(i);
   }
@@ -238,12 +244,17 @@
     for (const [value, label] of values) select.appendChild(el('option', { value }, visible(label)));
   }
 
+  const PEOPLE_SUGGESTED = 1000;
+
   function setUpFilters() {
     const statuses = new Set();
     for (let i = 0; i < EVENTS; i++) statuses.add(T.events.get('status', i) || '(none)');
     fillSelect(document.getElementById('filter-calendar'), CALENDARS.map((c) => [c.file, calendarLabel(c)]).sort((a, b) => a[1].localeCompare(b[1])));
     fillSelect(document.getElementById('filter-status'), [...statuses].sort().map((s) => [s, s]));
-    fillSelect(document.getElementById('people-addresses'), DATA.people.people.filter((p) => !p[10]).map((p) => [p[0], p[1]]));
+    // Suggestions for the person filter: the people of the most event rows (a datalist of 100,000 guests
+    // would hold the page still for a second).
+    const suggested = DATA.people.people.filter((p) => !p[10]).sort((a, b) => (b[2] + b[3]) - (a[2] + a[3])).slice(0, PEOPLE_SUGGESTED);
+    fillSelect(document.getElementById('people-addresses'), suggested.map((p) => [p[0], p[1]]));
     const bind = (id, read) => {
       const input = document.getElementById(id);
       input.addEventListener('change', () => { read(input.value); FILTERS.event = null; filtersChanged(); });
