@@ -58,17 +58,56 @@ printf '%-28s %s entries  %s MB JSONL  %s s  peak %s MiB\n' "gcal-timeline (same
     "$(wc -l <"$work/timeline.jsonl")" "$(du -m "$work/timeline.jsonl" | cut -f1)" "$seconds" "$((kib / 1024))"
 rm -f "$work/timeline.jsonl"
 
-# The case report of the same events: written by gcal-report, then opened in Chromium (ready, then the
-# events table's search typed key by key), where Chromium is installed.
-rm -f "$work/report.html"
-read -r seconds kib < <(measure "$build/gcal-report" "$work/out/Artifacts_Result/Google_Calendar/Google_Calendar.sqlite" \
-    "$work/report.html")
-printf '%-28s %s MB HTML  %s s  peak %s MiB\n' "gcal-report (same events)" "$(du -m "$work/report.html" | cut -f1)" \
-    "$seconds" "$((kib / 1024))"
+# The case report of the same events, three times, against the extraction's median time; then opened in
+# Chromium (ready, the longest task while loading, the events table's search typed key by key, a change of
+# zone), where Chromium is installed.
+: >"$work/report.txt"
+for i in $(seq "$runs"); do
+    rm -f "$work/report.html"
+    measure "$build/gcal-report" "$work/out/Artifacts_Result/Google_Calendar/Google_Calendar.sqlite" \
+        "$work/report.html" >>"$work/report.txt"
+done
+python3 - "$work/report.txt" "$(cat "$work/extract.txt.median")" "$(du -m "$work/report.html" | cut -f1)" <<'PY'
+import statistics, sys
+rows = [tuple(map(float, l.split())) for l in open(sys.argv[1]) if l.strip()]
+secs = [r[0] for r in rows]; mem = [r[1] / 1024 for r in rows]
+extract = float(sys.argv[2])
+print(f"{'gcal-report (same events)':<28} {sys.argv[3]} MB HTML  {statistics.median(secs):.2f} s (min {min(secs):.2f}, "
+      f"max {max(secs):.2f})  peak {statistics.median(mem):.1f} MiB (max {max(mem):.1f})  "
+      f"{statistics.median(secs) / extract:.2f} times the extraction's {extract:.2f} s")
+PY
 if command -v chromium >/dev/null; then
-    python3 "$(dirname "$0")/report_render.py" "$work/report.html" Dentist | sed 's/^/chromium, the report: /'
+    python3 "$(dirname "$0")/report_render.py" "$work/report.html" Dentist Europe/Berlin | sed 's/^/chromium, the report: /'
 fi
 rm -f "$work/report.html"
+
+# The report of hostile databases: one event with 10,000 and with 100,000 guests, two titles of 50 MB.
+python3 - "$work/hostile" <<'PY'
+import os, sys
+root = sys.argv[1]
+for guests in (10000, 100000):
+    folder = os.path.join(root, "guests-%d" % guests, "Calendar")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "crowd.ics"), "w", newline="") as f:
+        f.write("BEGIN:VCALENDAR\r\nPRODID:-//Google Inc//Google Calendar 70.9054//EN\r\nVERSION:2.0\r\n"
+                "BEGIN:VEVENT\r\nUID:crowd@google.com\r\nDTSTART:20240301T100000Z\r\nSUMMARY:Crowd\r\n"
+                "ORGANIZER:mailto:host@example.com\r\n")
+        for i in range(guests):
+            f.write("ATTENDEE;CN=Guest %d;PARTSTAT=ACCEPTED:mailto:guest%d@example.com\r\n" % (i, i))
+        f.write("END:VEVENT\r\nEND:VCALENDAR\r\n")
+PY
+for guests in 10000 100000; do
+    "$build/gcal-extract" -q "$work/hostile/guests-$guests" "$work/hostile/out-$guests" >/dev/null 2>&1
+    read -r seconds kib < <(measure "$build/gcal-report" \
+        "$work/hostile/out-$guests/Artifacts_Result/Google_Calendar/Google_Calendar.sqlite" "$work/hostile/$guests.html")
+    printf '%-28s %s s  peak %s MiB\n' "gcal-report, $guests guests" "$seconds" "$((kib / 1024))"
+done
+"$build/gcal-extract" -q "$(dirname "$0")/../tests/data/sample_takeout" "$work/hostile/sample" >/dev/null 2>&1
+titles="$work/hostile/sample/Artifacts_Result/Google_Calendar/Google_Calendar.sqlite"
+sqlite3 "$titles" "UPDATE calendar_events SET title = printf('%.*c', 50000000, 'x') WHERE \"INT\" IN (1, 2);"
+read -r seconds kib < <(measure "$build/gcal-report" "$titles" "$work/hostile/titles.html")
+printf '%-28s %s s  peak %s MiB\n' "gcal-report, two 50 MB titles" "$seconds" "$((kib / 1024))"
+rm -rf "$work/hostile"
 
 : >"$work/single.txt"
 for i in $(seq "$runs"); do
