@@ -37,6 +37,7 @@
       const state = PAGE_TABLES[t.name];
       const holder = clear(document.getElementById(t.holder));
       if (!state) continue;
+      if (!state.rows().length) continue; // the section says there are none
       const made = printTable(state.spec, state.rows(), PRINTED_ROWS);
       holder.appendChild(made.table);
       const whole = state.count();

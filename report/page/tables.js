@@ -30,6 +30,7 @@
   function numberColumn(title, value, options) {
     return column(title, (i) => { const v = value(i); return v === null ? '' : String(v); },
       Object.assign({ html: (i) => { const v = value(i); return v === null ? '' : esc(fmt(v)); },
+        printText: (i) => { const v = value(i); return v === null ? '' : fmt(v); },
         key: (i) => { const v = value(i); return v === null ? -Infinity : v; }, className: 'dt-right' }, options || {}));
   }
 
@@ -174,7 +175,10 @@
     const shown = rows.slice(0, limit);
     for (const i of shown) {
       const tr = body.appendChild(el('tr'));
-      for (const c of columns) tr.appendChild(el('td')).appendChild(breakable(shortened(visible(c.printText ? c.printText(i) : c.text(i)), PRINTED_CELL)));
+      for (const c of columns) {
+        tr.appendChild(el('td', { class: c.className || '' }))
+          .appendChild(breakable(shortened(visible(c.printText ? c.printText(i) : c.text(i)), PRINTED_CELL)));
+      }
     }
     return { table, printed: shown.length, left: rows.length - shown.length };
   }
