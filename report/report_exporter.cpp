@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <future>
+#include <new>
 
 namespace
 {
@@ -209,6 +210,20 @@ report_exporter::account_zone report_exporter::account_zone_of(const report_data
 }
 
 bool report_exporter::export_report(const QString& db_path, const QString& out_path)
+{
+    // Every part of a report is bounded, but a database can be larger than the machine's memory: the
+    // report then fails with its reason instead of ending the program.
+    try
+    {
+        return write_report(db_path, out_path);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return fail("out of memory while writing the report of " + db_path + ": nothing was written");
+    }
+}
+
+bool report_exporter::write_report(const QString& db_path, const QString& out_path)
 {
     error_text.clear();
     summary_text.clear();

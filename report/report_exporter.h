@@ -70,6 +70,7 @@ class report_exporter
         std::vector<qint32> all_day_rows; // the rows whose occurrences are dates
     };
 
+    bool write_report(const QString& db_path, const QString& out_path);
     bool fail(const QString& text);
     bool check_paths(const QString& db_path, const QString& out_path);
     void write_meta(report_json_writer& json, const QString& db_path, const summary& made) const;

@@ -154,7 +154,7 @@
     return part;
   }
 
-  function personCells(r) {
+  function personLine(r) {
     const organizer = T.people.get('role', r).toLowerCase() === 'organizer';
     return [organizer ? 'organizer' : 'guest', markedNode(unescapeText(T.people.get('display_name', r))), markedNode(T.people.get('email', r)),
       organizer ? '' : answerText(r), GUEST_ROLES[T.people.get('attendee_role', r).toUpperCase()] || T.people.get('attendee_role', r),
@@ -164,6 +164,18 @@
 
   function peopleDetails(i) {
     const rows = peopleOf.get(i) || [];
+    // An address listed more than once in one event says how often (each line is shown).
+    const times = new Map();
+    for (const r of rows) {
+      const key = T.people.get('email', r).trim().toLowerCase();
+      times.set(key, (times.get(key) || 0) + 1);
+    }
+    const personCells = (r) => {
+      const cells = personLine(r);
+      const n = times.get(T.people.get('email', r).trim().toLowerCase());
+      if (n > 1) cells[2].appendChild(el('span', { class: 'tag' }, 'listed ' + n + ' times in this event'));
+      return cells;
+    };
     const part = el('div');
     part.appendChild(companionPart('Organizer and guests', rows.filter((r) => !isPlaceLine(r)),
       ['Role', 'Name', 'Address', 'Answer', 'Guest role', 'Brings', 'Comment'], personCells));
