@@ -510,12 +510,13 @@ bool report_exporter::write_page(const report_assets& assets, const QString& db_
     report_page::content page;
     page.title = "Calendar report" + (number.isEmpty() ? QString() : ", case " + number) +
                  (source.isEmpty() ? QString() : ": " + source);
-    page.case_line = {{"Case", number.isEmpty() ? "not named" : number},
-                      {"Exhibit", exhibit.isEmpty() ? "not named" : exhibit},
-                      {"Examiner", case_field(runs, "examiner")},
-                      {"Source", source.isEmpty() ? "not recorded" : source},
-                      {"Database", QFileInfo(db_path).absoluteFilePath()},
-                      {"Report written", generated_utc + ", " + QString("gcal-report ") + GCAL_VERSION}};
+    page.case_line = {
+        {"Case", number.isEmpty() ? "not named" : number},
+        {"Exhibit", exhibit.isEmpty() ? "not named" : exhibit},
+        {"Examiner", case_field(runs, "examiner").isEmpty() ? "not named" : case_field(runs, "examiner")},
+        {"Source", source.isEmpty() ? "not recorded" : source},
+        {"Database", QFileInfo(db_path).absoluteFilePath()},
+        {"Report written", generated_utc + ", " + QString("gcal-report ") + GCAL_VERSION}};
     QStringList header{"Google Calendar report"};
     if (!number.isEmpty())
         header << "case " + number;
