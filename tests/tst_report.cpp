@@ -623,6 +623,8 @@ void tst_report::event_starts_in_display_zone_data()
                                           << "Europe/Berlin";
     QTest::newRow("2030 to 2099, Sydney, southern summer") << "future"
                                                            << "Australia/Sydney";
+    QTest::newRow("1920, Amsterdam's local mean time") << "future"
+                                                       << "Europe/Amsterdam";
 }
 
 // Every start that is not all-day shows on the chosen zone's wall clock with the zone's abbreviation, as
@@ -640,7 +642,9 @@ void tst_report::event_starts_in_display_zone()
                "ON s.event_int = e.\"INT\" WHERE length(coalesce(s.dtstart_as_written, '')) <> 8"))
     {
         const QDateTime start = QDateTime::fromSecsSinceEpoch(row.at(1).toLongLong(), Qt::UTC).toTimeZone(tz);
-        expected << row.at(0).toString() + " | " + start.toString("yyyy-MM-dd HH:mm ") +
+        // Seconds where the zone's offset has them (local mean time).
+        expected << row.at(0).toString() + " | " +
+                        start.toString(start.time().second() ? "yyyy-MM-dd HH:mm:ss " : "yyyy-MM-dd HH:mm ") +
                         tz.abbreviation(start);
     }
     QVERIFY(expected.size() > 5);
@@ -679,6 +683,9 @@ void tst_report::heat_map_equals_timeline_starts_data()
                                           << "Europe/Berlin" << QStringList();
     QTest::newRow("2030 to 2099, Sydney") << "future"
                                           << "Australia/Sydney" << QStringList();
+    // An offset of minutes and seconds: counted occurrence by occurrence, not by quarter hours.
+    QTest::newRow("Amsterdam on local mean time") << "future"
+                                                  << "Europe/Amsterdam" << QStringList();
 }
 
 // The heat map counts what the timeline counts, each start in its cell of the chosen zone's clock;

@@ -30,6 +30,68 @@
     DAY_COUNT = low === Infinity ? 0 : Math.floor(high / 86400) - DAY0 + 3;
   }
 
+  // Made once the occurrences are read: per calendar, its timed occurrences counted by quarter hour of UTC
+  // (since the early 1970s every zone's offset is a whole number of quarter hours, and so is every instant
+  // one changes at), so that a zone places each quarter hour once, not each occurrence; and its all-day
+  // entries by day, which no zone moves. A calendar whose timed occurrences span more than 120 years, and
+  // a zone with an offset of odd minutes or seconds (local mean time, before 1972), are counted
+  // occurrence by occurrence.
+  const QUARTER = 900;
+  const MAX_QUARTERS = 1 << 22;
+  const PREPARED = { ready: false, timed: [], dates: [], rows: [] };
+
+  async function prepareActivity() {
+    const n = CALENDARS.length;
+    PREPARED.rows = CALENDARS.map(() => []);
+    const low = new Float64Array(n).fill(Infinity);
+    const high = new Float64Array(n).fill(-Infinity);
+    for (let r = 0; r < EVENTS; r++) {
+      const c = ROW_CALENDAR[r];
+      if (c < 0 || OCC.first[r] === OCC.end[r]) continue;
+      PREPARED.rows[c].push(r);
+      if (ROW_ALL_DAY[r] === 1) continue;
+      low[c] = Math.min(low[c], OCC.secs[OCC.first[r]]);
+      high[c] = Math.max(high[c], OCC.secs[OCC.end[r] - 1]);
+    }
+    const dates = CALENDARS.map(() => new Map());
+    PREPARED.timed = CALENDARS.map((cal, c) => {
+      if (low[c] === Infinity) return null;
+      const lo = Math.floor(low[c] / QUARTER);
+      const size = Math.floor(high[c] / QUARTER) - lo + 1;
+      return size <= MAX_QUARTERS ? { lo, counts: new Int32Array(size) } : null;
+    });
+    let started = performance.now();
+    for (let c = 0; c < n; c++) {
+      const timed = PREPARED.timed[c];
+      for (const r of PREPARED.rows[c]) {
+        const isDate = ROW_ALL_DAY[r] === 1;
+        if (!isDate && !timed) continue;
+        for (let m = OCC.first[r]; m < OCC.end[r]; m++) {
+          if (OCC.kind[m] >= 2) continue;
+          const s = OCC.secs[m];
+          if (!isDate) {
+            timed.counts[Math.floor(s / QUARTER) - timed.lo]++;
+            continue;
+          }
+          // A date: its day on the clock it was stored at.
+          const day = Math.floor((s + offsetAt(CLOCK, s)) / 86400);
+          dates[c].set(day, (dates[c].get(day) || 0) + 1);
+        }
+        if (performance.now() - started > SLICE_MS) {
+          await yieldToPage();
+          started = performance.now();
+        }
+      }
+    }
+    PREPARED.dates = dates.map((m) => [...m.entries()]);
+    PREPARED.ready = true;
+  }
+
+  // True when every offset of the zone, and every instant it changes at, is a whole quarter hour.
+  function quarterHourZone(z) {
+    return z.offset.every((o) => o % QUARTER === 0) && z.from.every((f) => f === null || f % QUARTER === 0);
+  }
+
   // Counts by weekday and hour, all-day entries by weekday apart, and by day; in slices. A newer count
   // (another zone, other calendars) makes an older one stop.
   async function countActivity() {
@@ -38,42 +100,55 @@
     const cells = new Float64Array(168);
     const allDay = new Float64Array(7);
     const days = new Int32Array(DAY_COUNT);
-    const secs = OCC.secs;
-    const kinds = OCC.kind;
     let counted = 0;
     let started = performance.now();
-    for (let r = 0; r < EVENTS; r++) {
-      const a = OCC.first[r];
-      const b = OCC.end[r];
-      if (a === b || !chosen.has(ROW_CALENDAR[r])) continue;
-      const isDate = ROW_ALL_DAY[r] === 1;
-      const z = isDate ? CLOCK : zone;
-      const limit = z.cycle_from === null ? Infinity : z.cycle_from + RULE_PERIOD;
-      const from = z.from;
-      let k = spanAt(z, secs[a]);
-      let next = k + 1 < from.length ? from[k + 1] : Infinity;
-      let offset = z.offset[k];
-      for (let n = a; n < b; n++) {
-        if (kinds[n] >= 2) continue;
-        const s = secs[n];
-        if (s >= next || s >= limit) {
-          if (s >= limit) k = spanAt(z, s);
-          else while (k + 1 < from.length && from[k + 1] <= s) k++;
-          next = s >= limit ? s : k + 1 < from.length ? from[k + 1] : Infinity;
-          offset = z.offset[k];
-        }
-        const local = s + offset;
-        const day = Math.floor(local / 86400);
-        const weekday = (((day + 3) % 7) + 7) % 7; // 1970-01-01 was a Thursday; Monday is 0
-        if (isDate) allDay[weekday]++;
-        else cells[weekday * 24 + Math.floor((local - day * 86400) / 3600)]++;
-        days[day - DAY0]++;
-        counted++;
+    const pause = async () => {
+      if (performance.now() - started <= SLICE_MS) return true;
+      await yieldToPage();
+      started = performance.now();
+      return generation === ACTIVITY.generation;
+    };
+    const add = (local, count) => {
+      const day = Math.floor(local / 86400);
+      const weekday = (((day + 3) % 7) + 7) % 7; // 1970-01-01 was a Thursday; Monday is 0
+      cells[weekday * 24 + Math.floor((local - day * 86400) / 3600)] += count;
+      days[day - DAY0] += count;
+      counted += count;
+    };
+    const quarters = quarterHourZone(zone);
+    const limit = zone.cycle_from === null ? Infinity : zone.cycle_from + RULE_PERIOD;
+    for (const c of chosen) {
+      if (c < 0 || c >= CALENDARS.length) continue;
+      for (const [day, count] of PREPARED.dates[c] || []) {
+        allDay[(((day + 3) % 7) + 7) % 7] += count;
+        days[day - DAY0] += count;
+        counted += count;
       }
-      if ((r & 255) === 0 && performance.now() - started > SLICE_MS) {
-        await yieldToPage();
-        if (generation !== ACTIVITY.generation) return null;
-        started = performance.now();
+      const timed = PREPARED.timed[c];
+      if (quarters && timed) {
+        let k = spanAt(zone, timed.lo * QUARTER);
+        for (let q = 0; q < timed.counts.length; q++) {
+          const count = timed.counts[q];
+          if (!count) continue;
+          const s = (timed.lo + q) * QUARTER;
+          if (s >= limit) k = spanAt(zone, s);
+          else while (k + 1 < zone.from.length && zone.from[k + 1] <= s) k++;
+          add(s + zone.offset[k], count);
+          if ((q & 65535) === 0 && !(await pause())) return null;
+        }
+        continue;
+      }
+      for (const r of PREPARED.rows[c]) {
+        if (ROW_ALL_DAY[r] === 1) continue;
+        let k = spanAt(zone, OCC.secs[OCC.first[r]]);
+        for (let n = OCC.first[r]; n < OCC.end[r]; n++) {
+          if (OCC.kind[n] >= 2) continue;
+          const s = OCC.secs[n];
+          if (s >= limit) k = spanAt(zone, s);
+          else while (k + 1 < zone.from.length && zone.from[k + 1] <= s) k++;
+          add(s + zone.offset[k], 1);
+        }
+        if (!(await pause())) return null;
       }
     }
     let busiest = -1;
@@ -95,7 +170,7 @@
     document.getElementById('activity-explain').textContent = 'Occurrence starts (single events\u2019 starts and every occurrence of every series, moved ones at their new time, cancelled ones left out) ' +
       windowText() + ', on the clock of ' + zone.zone + '; all-day entries by their date, apart from the hours.';
     drawActivityChoice();
-    if (!OCC.ready) return;
+    if (!OCC.ready || !PREPARED.ready) return;
     document.getElementById('activity').setAttribute('data-counting', 'true');
     const result = await countActivity();
     if (!result) return;

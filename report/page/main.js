@@ -126,6 +126,7 @@
     }
     dayRange();
     eventsTable.redraw(true);
+    await prepareActivity();
     await drawActivity();
     DAY.dirty = true;
     drawDay();
