@@ -19,8 +19,7 @@ struct archive_report
     bool opened = false;                 // libarchive recognised a zip or tar archive in it
     bool damaged = false;                // it could not be read to its end
     QList<archive_member> members;       // the .ics members, whatever their kind
-    QList<archive_member> other_members; // every other member but folders, named, not unpacked
-    QList<archive_member> others;        // those of them unpacked later, by name
+    QList<archive_member> other_members; // every other member but folders, in archive order, never unpacked
     QStringList problems;                // one text per problem, the member's name first where there is one
 
     int unpacked() const

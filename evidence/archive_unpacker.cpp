@@ -225,17 +225,22 @@ bool archive_unpacker::safe_member_path(const QByteArray& name, QByteArray* rela
     if (name.isEmpty() || name.startsWith('/'))
         return false;
     QByteArrayList kept;
+    bool as_written = true;
     for (const QByteArray& part : name.split('/'))
     {
         if (part.isEmpty() || part == ".")
+        {
+            as_written = false;
             continue;
+        }
         if (part == "..")
             return false;
         kept << part;
     }
     if (kept.isEmpty())
         return false;
-    *relative = kept.join('/');
+    // Most names need no change: they are shared, not copied.
+    *relative = as_written ? name : kept.join('/');
     return true;
 }
 
@@ -286,7 +291,7 @@ QString archive_unpacker::copy_data(::archive* reader, int fd, archive_member* m
         if (got == 0)
         {
             member->size_bytes = written;
-            member->sha256 = hasher.hex();
+            member->hashed = hasher.digest(member->sha256.data());
             return QString();
         }
         if (got < 0)
@@ -335,7 +340,7 @@ void archive_unpacker::hash_left_out(::archive* reader, archive_member* member)
         read += got;
     }
     member->size_bytes = read;
-    member->sha256 = hasher.hex();
+    member->hashed = hasher.digest(member->sha256.data());
 }
 
 void archive_unpacker::unpack_member(::archive* reader, ::archive_entry* entry, const QByteArray& name,
@@ -498,6 +503,7 @@ archive_report archive_unpacker::unpack(const std::function<int(::archive*)>& op
     };
     const qint64 total_before = total_bytes;
     archive_report report = attempt(false);
+    report.other_members.squeeze();
     if (!report.members.isEmpty() || (report.opened && !report.damaged))
         return report;
     // A zip is read by its central directory at its end; when that is missing (a cut download),
@@ -541,34 +547,73 @@ archive_report archive_unpacker::unpack_memory(const QByteArray& bytes, const QS
     return report;
 }
 
-void archive_unpacker::unpack_named(archive_report* report, const QList<QByteArray>& names)
+// The other members come again in the order the first reading listed them: each is taken by its place,
+// its name checked, so that no set of hundreds of thousands of names is built.
+void archive_unpacker::hash_wanted_others(archive_report* report)
 {
-    if (names.isEmpty())
+    if (std::none_of(report->other_members.begin(), report->other_members.end(),
+                     [](const archive_member& member) { return member.hash_wanted; }))
         return;
-    QSet<QByteArray> wanted(names.begin(), names.end());
     ::archive* reader = archive_read_new();
     read_formats(reader);
     const archive_input input(QFile::encodeName(report->path));
+    qsizetype next = 0;
     if (input.open(reader) == ARCHIVE_OK)
     {
         ::archive_entry* entry = nullptr;
-        while (!wanted.isEmpty() && !cancelled() && archive_read_next_header(reader, &entry) >= ARCHIVE_WARN)
+        while (next < report->other_members.size() && !cancelled() &&
+               archive_read_next_header(reader, &entry) >= ARCHIVE_WARN)
         {
             const char* raw = archive_entry_pathname(entry);
+            if (!raw)
+                raw = archive_entry_pathname_utf8(entry);
             const QByteArray name = raw ? QByteArray(raw) : QByteArray();
-            // The first member of a name, as for the calendar files.
-            if (wanted.remove(name))
-                unpack_member(reader, entry, name, report, &report->others);
+            if ((archive_entry_filetype(entry) == AE_IFDIR && !archive_entry_hardlink(entry)) ||
+                name.endsWith(".ics") || !raw)
+                continue;
+            archive_member& member = report->other_members[next++];
+            if (member.name == name && member.hash_wanted)
+                hash_member(reader, &member);
         }
     }
     archive_read_free(reader);
-    for (const QByteArray& name : std::as_const(wanted))
+    for (archive_member& member : report->other_members)
     {
-        archive_member member;
-        member.name = name;
-        member.complete = false;
-        member.reason = "not found again in the archive";
-        report->problems << evidence_path::display_form(name) + ": " + member.reason;
-        report->others << member;
+        if (member.hash_wanted && !member.hashed && member.reason.isEmpty())
+        {
+            member.reason = "not found again in the archive";
+            report->problems << evidence_path::display_form(member.name) + ": " + member.reason;
+        }
     }
+}
+
+// A member read through SHA-256 to its end within the member limit, or with the reason it was not.
+void archive_unpacker::hash_member(::archive* reader, archive_member* member)
+{
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    sha256_hasher hasher;
+    qint64 read = 0;
+    for (;;)
+    {
+        const la_ssize_t got = archive_read_data(reader, buffer.data(), size_t(buffer.size()));
+        if (got == 0)
+            break;
+        if (got < 0)
+        {
+            member->complete = false;
+            member->reason = "the archive ends or is damaged inside it: " + entry_error(reader);
+            break;
+        }
+        if (read + got > limit.member_bytes)
+        {
+            member->reason = QString("expands past the limit of %1 bytes for one member (a decompression "
+                                     "bomb?), not hashed")
+                                 .arg(limit.member_bytes);
+            return;
+        }
+        hasher.add(QByteArrayView(buffer.constData(), got));
+        read += got;
+    }
+    member->size_bytes = read;
+    member->hashed = hasher.digest(member->sha256.data());
 }

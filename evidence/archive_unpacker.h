@@ -42,8 +42,8 @@ class archive_unpacker
 
     archive_report unpack_file(const QString& archive_path);
     archive_report unpack_memory(const QByteArray& bytes, const QString& label);
-    // Reads the archive of `report` again and unpacks the members named in `names` into its others.
-    void unpack_named(archive_report* report, const QList<QByteArray>& names);
+    // Reads the archive of `report` again and hashes, in passing, the other members marked hash_wanted.
+    void hash_wanted_others(archive_report* report);
 
     qint64 total_unpacked() const { return total_bytes; }
     // True once the disk of the scratch folder is full, or would be past the share members may take.
@@ -62,6 +62,7 @@ class archive_unpacker
     void unpack_member(::archive* reader, ::archive_entry* entry, const QByteArray& name,
                        archive_report* report, QList<archive_member>* into);
     void hash_left_out(::archive* reader, archive_member* member);
+    void hash_member(::archive* reader, archive_member* member);
     QString copy_data(::archive* reader, int fd, archive_member* member, bool* cut_short);
     QString within_limits(qint64 member_so_far, qint64 more);
     void run_out_of_space(const QString& reason);

@@ -19,6 +19,8 @@ class sha256_hasher
     void add(QByteArrayView bytes);
     // Lower-case hex of the bytes added so far (more may follow); empty when hashing failed.
     QByteArray hex() const;
+    // The 32 bytes of the SHA-256 of the bytes added so far; false when hashing failed.
+    bool digest(char* into32) const;
 
   private:
     evp_md_ctx_st* context;

@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -206,8 +207,20 @@ takeout_extraction::end takeout_extraction::walk(result_writer& writer, custody_
     const takeout_source_root& root = setup.source->root();
     ics_calendar_file calendar(setup.cancel_flag);
     bool stopped = false;
-    for (const evidence_file& file :
-         evidence_walk::files_below(root.calendar_folders, QFile::encodeName(root.root)))
+    QList<evidence_file> files =
+        evidence_walk::files_below(root.calendar_folders, QFile::encodeName(root.root));
+    const qsizetype walked = files.size();
+    setup.source->add_streamed_files(&files);
+    if (files.size() > walked)
+    {
+        // All in the order of their paths below the scratch folder, as walked from an unpacked export.
+        const qsizetype below_scratch = setup.source->scratch().size() + 1;
+        const auto key = [below_scratch](const evidence_file& file)
+        { return file.member ? QByteArrayView(file.path) : QByteArrayView(file.path).sliced(below_scratch); };
+        std::sort(files.begin(), files.end(),
+                  [&key](const evidence_file& a, const evidence_file& b) { return key(a) < key(b); });
+    }
+    for (const evidence_file& file : std::as_const(files))
     {
         source_file_row record = custody_row(file);
         if (!file.left_out_reason.isEmpty())
@@ -228,6 +241,8 @@ takeout_extraction::end takeout_extraction::walk(result_writer& writer, custody_
             record.outcome = custody_ledger::not_read;
             append_reason(&record, "run cancelled before this file");
         }
+        else if (file.member)
+            record_streamed(*file.member, &record);
         else if (!file.calendar)
             hash_other(file, &record);
         else
@@ -249,11 +264,14 @@ takeout_extraction::end takeout_extraction::walk(result_writer& writer, custody_
 source_file_row takeout_extraction::custody_row(const evidence_file& file) const
 {
     source_file_row record;
-    const QByteArray relative = evidence_path::below(file.path, QFile::encodeName(setup.source->root().root));
+    const QByteArray path = file.member ? setup.source->scratch() + '/' + file.path : file.path;
+    const QByteArray relative = evidence_path::below(path, QFile::encodeName(setup.source->root().root));
     record.ics_file_path = evidence_path::display_form(relative).toUtf8();
     if (!evidence_path::is_valid_utf8(relative))
         record.ics_file_path_bytes = relative.toHex();
-    const takeout_source::origin origin = setup.source->origin_of(file.path);
+    takeout_source::origin origin = setup.source->origin_of(file.path);
+    if (file.member)
+        origin = {file.archive, file.member};
     if (origin.archive)
     {
         record.archive_path = origin.archive->path.toUtf8();
@@ -275,8 +293,8 @@ source_file_row takeout_extraction::member_row(const archive_report& archive, co
         record.size_bytes = member.size_bytes;
     if (member.modified_time >= 0)
         record.modified_time = member.modified_time;
-    if (!member.sha256.isEmpty())
-        record.sha256 = member.sha256;
+    if (member.hashed)
+        record.sha256 = member.sha256_hex();
     if (!member.link_target.isEmpty())
         record.link_target = evidence_path::display_form(member.link_target).toUtf8();
     record.outcome = custody_ledger::left_out;
@@ -295,12 +313,11 @@ void takeout_extraction::record_archives(custody_ledger& ledger)
     };
     for (const archive_report& archive : setup.source->archives())
     {
-        for (const QList<archive_member>* list : {&archive.members, &archive.others})
-            for (const archive_member& member : *list)
-            {
-                if (member.unpacked_to.isEmpty())
-                    write(member_row(archive, member, member.reason));
-            }
+        for (const archive_member& member : archive.members)
+        {
+            if (member.unpacked_to.isEmpty())
+                write(member_row(archive, member, member.reason));
+        }
     }
     for (const takeout_source::member_left_out& left : setup.source->calendar_folder_members_left_out())
         write(member_row(*left.archive, *left.member, left.reason));
@@ -320,6 +337,20 @@ void takeout_extraction::record_archives(custody_ledger& ledger)
             log("[extract_ics_calendar_events] insert calendar_source_archives --------FAILED-------- " +
                 ledger.last_error());
     }
+}
+
+// A file of an archive's calendar folder that is no calendar: hashed as it streamed past.
+void takeout_extraction::record_streamed(const archive_member& member, source_file_row* record) const
+{
+    record->outcome = custody_ledger::not_a_calendar;
+    if (member.modified_time >= 0)
+        record->modified_time = member.modified_time;
+    if (member.size_bytes >= 0)
+        record->size_bytes = member.size_bytes;
+    if (member.hashed)
+        record->sha256 = member.sha256_hex();
+    if (!member.reason.isEmpty())
+        append_reason(record, member.reason);
 }
 
 // A file of a calendar folder that is no calendar: hashed for its custody row, never parsed.

@@ -67,6 +67,7 @@ class takeout_extraction
     bool read_calendar(const evidence_file& file, ics_calendar_file& calendar, result_writer& writer,
                        source_file_row* record);
     void hash_other(const evidence_file& file, source_file_row* record);
+    void record_streamed(const archive_member& member, source_file_row* record) const;
     bool store(takeout_rows& rows, result_writer& writer);
     source_file_row custody_row(const evidence_file& file) const;
     source_file_row member_row(const archive_report& archive, const archive_member& member,

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSet>
 
 #include <algorithm>
 
@@ -91,13 +90,13 @@ void takeout_source::record_links(const QStringList& links)
 bool takeout_source::unpack(const QStringList& archives, const QString& scratch_parent,
                             const archive_unpacker::limits& limits, const std::atomic<bool>* cancel_flag)
 {
-    scratch = std::make_shared<scratch_folder>(scratch_parent, "unpacked-");
-    if (!scratch->is_made())
+    scratch_owner = std::make_shared<scratch_folder>(scratch_parent, "unpacked-");
+    if (!scratch_owner->is_made())
     {
-        looked_text = scratch->error();
+        looked_text = scratch_owner->error();
         return false;
     }
-    scratch_path = scratch->path();
+    scratch_path = scratch_owner->path();
     archive_unpacker unpacker(scratch_path, limits, cancel_flag);
     for (const QString& archive : archives)
     {
@@ -121,7 +120,10 @@ bool takeout_source::unpack(const QStringList& archives, const QString& scratch_
         return false;
     }
     for (archive_report& report : reports)
-        unpacker.unpack_named(&report, others_to_unpack(report));
+    {
+        mark_others_to_hash(&report);
+        unpacker.hash_wanted_others(&report);
+    }
     if (unpacker.out_of_space())
     {
         space_problem = unpacker.out_of_space_reason();
@@ -131,13 +133,10 @@ bool takeout_source::unpack(const QStringList& archives, const QString& scratch_
     for (int a = 0; a < reports.size(); ++a)
     {
         const archive_report& report = reports.at(a);
-        for (int m = 0; m < report.members.size() + report.others.size(); ++m)
+        for (int m = 0; m < report.members.size(); ++m)
         {
-            const archive_member& member = m < report.members.size()
-                                               ? report.members.at(m)
-                                               : report.others.at(m - report.members.size());
-            if (!member.unpacked_to.isEmpty())
-                origins.insert(member.unpacked_to, {a, m});
+            if (!report.members.at(m).unpacked_to.isEmpty())
+                origins.insert(report.members.at(m).unpacked_to, {a, m});
         }
     }
     return true;
@@ -155,23 +154,45 @@ bool takeout_source::in_calendar_folder(const QByteArray& relative) const
     return false;
 }
 
-// The regular members of the calendar folders that are no calendar files: evidence too. Those in hidden
-// folders are not unpacked, as a hidden folder of a folder source is not entered.
-QList<QByteArray> takeout_source::others_to_unpack(const archive_report& report) const
+// The regular members of the calendar folders that are no calendar files: evidence too, hashed. Those in
+// hidden folders are not, as a hidden folder of a folder source is not entered.
+void takeout_source::mark_others_to_hash(archive_report* report) const
 {
-    QList<QByteArray> names;
-    for (const archive_member& member : report.other_members)
+    for (archive_member& member : report->other_members)
     {
         QByteArray relative;
         if (member.member_kind != archive_member::kind::regular ||
             !archive_unpacker::safe_member_path(member.name, &relative) || !in_calendar_folder(relative))
             continue;
         const QByteArrayList parts = relative.split('/');
-        if (std::none_of(parts.begin(), parts.end() - 1,
-                         [](const QByteArray& part) { return evidence_path::is_hidden(part); }))
-            names << member.name;
+        member.hash_wanted =
+            std::none_of(parts.begin(), parts.end() - 1,
+                         [](const QByteArray& part) { return evidence_path::is_hidden(part); });
     }
-    return names;
+}
+
+void takeout_source::add_streamed_files(QList<evidence_file>* files) const
+{
+    qsizetype count = 0;
+    for (const archive_report& report : reports)
+        count += std::count_if(report.other_members.begin(), report.other_members.end(),
+                               [](const archive_member& member) { return member.hash_wanted; });
+    files->reserve(files->size() + count);
+    for (const archive_report& report : reports)
+    {
+        for (const archive_member& member : report.other_members)
+        {
+            QByteArray relative;
+            if (!member.hash_wanted || !archive_unpacker::safe_member_path(member.name, &relative))
+                continue;
+            evidence_file file;
+            file.path = relative; // below the scratch folder: hundreds of thousands of them are kept
+            file.calendar = false;
+            file.archive = &report;
+            file.member = &member;
+            files->append(file);
+        }
+    }
 }
 
 QList<takeout_source::member_left_out> takeout_source::calendar_folder_members_left_out() const
@@ -179,14 +200,11 @@ QList<takeout_source::member_left_out> takeout_source::calendar_folder_members_l
     QList<member_left_out> left;
     for (const archive_report& report : reports)
     {
-        QSet<QByteArray> unpacked;
-        for (const archive_member& member : report.others)
-            unpacked.insert(member.name);
         for (const archive_member& member : report.other_members)
         {
             QByteArray relative;
-            if (unpacked.contains(member.name) ||
-                !archive_unpacker::safe_member_path(member.name, &relative) || !in_calendar_folder(relative))
+            if (member.hash_wanted || !archive_unpacker::safe_member_path(member.name, &relative) ||
+                !in_calendar_folder(relative))
                 continue;
             QString reason = member.reason;
             if (reason.isEmpty())
@@ -220,6 +238,5 @@ takeout_source::origin takeout_source::origin_of(const QByteArray& path) const
         return origin();
     const archive_report& report = reports.at(found_origin->first);
     const int m = found_origin->second;
-    return {&report,
-            m < report.members.size() ? &report.members.at(m) : &report.others.at(m - report.members.size())};
+    return {&report, &report.members.at(m)};
 }

@@ -13,6 +13,7 @@
 
 #include "evidence/archive_report.h"
 #include "evidence/archive_unpacker.h"
+#include "evidence/evidence_file.h"
 #include "evidence/scratch_folder.h"
 #include "takeout/takeout_source_root.h"
 
@@ -61,6 +62,11 @@ class takeout_source
     // The members of the calendar folders in the archives that are not unpacked: links, hard links, other
     // kinds, those in hidden folders; the calendar (.ics) members left out anywhere come with each report.
     QList<member_left_out> calendar_folder_members_left_out() const;
+    // The other files of the calendar folders in the archives, hashed as they streamed past, each with
+    // its path below the scratch folder, where it would lie among the files walked there.
+    void add_streamed_files(QList<evidence_file>* files) const;
+    // The scratch folder the archives were unpacked into; empty for a folder source.
+    const QByteArray& scratch() const { return scratch_path; }
     // True when the disk of the scratch folder filled (or would have) while unpacking.
     bool out_of_space() const { return !space_problem.isEmpty(); }
     QString out_of_space_reason() const { return space_problem; }
@@ -74,16 +80,16 @@ class takeout_source
                 const archive_unpacker::limits& limits, const std::atomic<bool>* cancel_flag);
     void record_links(const QStringList& links);
     bool in_calendar_folder(const QByteArray& relative) const;
-    QList<QByteArray> others_to_unpack(const archive_report& report) const;
+    void mark_others_to_hash(archive_report* report) const;
 
     takeout_source_root found;
     QString looked_text;
     QString space_problem;
     QStringList part_paths;
     QList<archive_report> reports;
-    QHash<QByteArray, QPair<int, int>> origins; // unpacked path: archive, member (others after members)
+    QHash<QByteArray, QPair<int, int>> origins; // unpacked path: archive, member
     QByteArray scratch_path;
-    std::shared_ptr<scratch_folder> scratch; // shared by copies, removed with the last of them
+    std::shared_ptr<scratch_folder> scratch_owner; // shared by copies, removed with the last of them
 };
 
 #endif

@@ -192,6 +192,9 @@ struct expansion_input
     const QHash<QString, QSet<qint64>>& replaced;
     std::optional<qint64> database_horizon;
     const timeline_settings& settings;
+    // Once the entries reach their limit, the latest instant still kept: nothing after it can be kept, so
+    // no series is expanded past it.
+    const std::atomic<qint64>& kept_through;
 };
 
 // Expands series on one thread, with its own expander and its own zones for each file: the zone caches
@@ -220,8 +223,13 @@ class series_worker
         const std::optional<qint64> horizon =
             settings.until ? settings.until : (file.horizon ? file.horizon : input.database_horizon);
 
+        std::optional<qint64> until = settings.until;
+        const qint64 through = input.kept_through.load(std::memory_order_relaxed);
+        if (through < std::numeric_limits<qint64>::max())
+            until = std::min(until.value_or(through + 1), through + 1);
+
         series_outcome outcome;
-        outcome.expanded = expander.expand(series, clock, horizon, settings.until);
+        outcome.expanded = expander.expand(series, clock, horizon, until);
         for (const QByteArray& unknown : zones.take_unknown_zones())
             outcome.unknown_zones << event.ics_file_path + ": zone " + QString::fromUtf8(unknown) +
                                          " unknown, its series expanded in the machine's zone";
@@ -505,15 +513,18 @@ void timeline_entry_builder::build(const QList<timeline_event>& events)
         expected = std::min(expected, size_t(settings.max_entries));
     entries_vector.reserve(expected);
     build(events, entry_taker());
+    if (settings.max_entries > 0 && entries_vector.size() > size_t(settings.max_entries))
+        keep_earliest(size_t(settings.max_entries));
     std::stable_sort(entries_vector.begin(), entries_vector.end(),
                      [](const timeline_entry& a, const timeline_entry& b) { return a.seconds < b.seconds; });
-    cut_to_limit();
 }
 
 void timeline_entry_builder::build(const QList<timeline_event>& events, const entry_taker& take)
 {
     const event_survey survey = survey_of(events);
-    const expansion_input input{events, survey.files, survey.replaced, survey.database_horizon, settings};
+    std::atomic<qint64> kept_through{std::numeric_limits<qint64>::max()};
+    const expansion_input input{events,   survey.files, survey.replaced, survey.database_horizon,
+                                settings, kept_through};
     series_gatherer gathered(input, survey.series_indices);
 
     const entry_sink sink{settings, &entries_vector, &summary_data};
@@ -561,43 +572,62 @@ void timeline_entry_builder::build(const QList<timeline_event>& events, const en
                 take(entry);
             entries_vector.clear();
         }
-        else
-            keep_within_limit(size_t(settings.occurrence_cap) * 2 + 16);
+        else if (const std::optional<qint64> latest =
+                     keep_within_limit(size_t(settings.occurrence_cap) * 2 + 16))
+            kept_through.store(*latest, std::memory_order_relaxed);
     }
 }
 
 // The entries held stay near the limit: past a quarter more, the latest are cut off, and the vector grows
-// to no more than that, never by doubling past it.
-void timeline_entry_builder::keep_within_limit(size_t coming)
+// to no more than that, never by doubling past it. When entries were cut off: the latest instant kept.
+std::optional<qint64> timeline_entry_builder::keep_within_limit(size_t coming)
 {
     if (settings.max_entries <= 0)
-        return;
+        return std::nullopt;
     const size_t limit = size_t(settings.max_entries);
     const size_t compact_at = limit + limit / 4;
+    std::optional<qint64> latest_kept;
     if (entries_vector.size() > compact_at)
-    {
-        std::stable_sort(entries_vector.begin(), entries_vector.end(),
-                         [](const timeline_entry& a, const timeline_entry& b)
-                         { return a.seconds < b.seconds; });
-        cut_to_limit();
-    }
+        latest_kept = keep_earliest(limit);
     if (entries_vector.size() + coming > entries_vector.capacity())
     {
         const size_t doubled = 2 * entries_vector.capacity();
         entries_vector.reserve(
             std::max(entries_vector.size() + coming, std::min(doubled, compact_at + coming)));
     }
+    return latest_kept;
 }
 
-// Sorted entries past the limit are counted and dropped; the earliest of them dates the cut.
-void timeline_entry_builder::cut_to_limit()
+// Keeps the `limit` earliest entries in the order they came, ties at the boundary the first come, without
+// sorting them all: the boundary instant is selected from their times alone. Returns the latest instant
+// kept; those left out are counted, the earliest of them dating the cut.
+qint64 timeline_entry_builder::keep_earliest(size_t limit)
 {
-    if (settings.max_entries <= 0 || entries_vector.size() <= size_t(settings.max_entries))
-        return;
-    const size_t limit = size_t(settings.max_entries);
-    const qint64 first_cut = entries_vector[limit].seconds;
-    if (summary_data.entries_cut == 0 || first_cut < summary_data.first_cut_seconds)
-        summary_data.first_cut_seconds = first_cut;
-    summary_data.entries_cut += qint64(entries_vector.size() - limit);
-    entries_vector.resize(limit);
+    std::vector<qint64> times(entries_vector.size());
+    for (size_t i = 0; i < entries_vector.size(); ++i)
+        times[i] = entries_vector[i].seconds;
+    std::nth_element(times.begin(), times.begin() + qsizetype(limit - 1), times.end());
+    const qint64 boundary = times[limit - 1];
+    const size_t before =
+        size_t(std::count_if(times.begin(), times.end(), [boundary](qint64 t) { return t < boundary; }));
+    std::vector<qint64>().swap(times);
+    size_t ties_left = limit - before;
+    size_t kept = 0;
+    std::optional<qint64> first_cut;
+    for (const timeline_entry& entry : entries_vector)
+    {
+        const bool keep = entry.seconds < boundary || (entry.seconds == boundary && ties_left > 0);
+        if (!keep)
+        {
+            first_cut = first_cut ? std::min(*first_cut, entry.seconds) : entry.seconds;
+            continue;
+        }
+        ties_left -= entry.seconds == boundary ? 1 : 0;
+        entries_vector[kept++] = entry;
+    }
+    if (first_cut && (summary_data.entries_cut == 0 || *first_cut < summary_data.first_cut_seconds))
+        summary_data.first_cut_seconds = *first_cut;
+    summary_data.entries_cut += qint64(entries_vector.size() - kept);
+    entries_vector.resize(kept);
+    return boundary;
 }

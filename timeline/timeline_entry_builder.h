@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 // Turns events into timeline entries, sorted by time: one per time stamp of a single event; one per
@@ -35,8 +36,8 @@ class timeline_entry_builder
     const timeline_summary& summary() const { return summary_data; }
 
   private:
-    void keep_within_limit(size_t coming);
-    void cut_to_limit();
+    std::optional<qint64> keep_within_limit(size_t coming);
+    qint64 keep_earliest(size_t limit);
 
     timeline_settings settings;
     std::vector<timeline_entry> entries_vector;

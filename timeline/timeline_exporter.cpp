@@ -71,11 +71,11 @@ QString timeline_exporter::summary_line() const
     if (!s.problems.isEmpty())
         line += QString("; %1 series rows not fully read").arg(s.problems.size());
     if (s.entries_cut > 0)
-        line += QString("; cut at %1 entries: %2 later entries, from %3 on, left out (--max-entries, or "
-                        "--from and --until, to choose)")
+        line += QString("; cut at %1 entries: the entries from %2 on are left out (%3 of them met before the "
+                        "series were expanded no further; --max-entries, or --from and --until, to choose)")
                     .arg(settings.max_entries)
-                    .arg(s.entries_cut)
-                    .arg(QDateTime::fromSecsSinceEpoch(s.first_cut_seconds, Qt::UTC).toString(Qt::ISODate));
+                    .arg(QDateTime::fromSecsSinceEpoch(s.first_cut_seconds, Qt::UTC).toString(Qt::ISODate))
+                    .arg(s.entries_cut);
     return line;
 }
 

@@ -12,18 +12,28 @@
 
 namespace
 {
-// Instants near a limit may come out of order by up to an hour where clocks go back; iteration goes on
-// this far past a limit before it stops, so none of them is lost.
+// Instants near a limit may come out of order by as much as a clock change (an hour where clocks go
+// forward, a day where a zone crossed the date line); iteration goes on this far past a limit before it
+// stops, so none of them is lost. A rule of seconds, minutes or hours would take that many steps past
+// it: there the slack is a few hours, more than any change of summer time.
 constexpr qint64 order_slack_seconds = 2 * 86400;
+constexpr qint64 short_order_slack_seconds = 4 * 3600;
+
+qint64 slack_for(const icalrecurrencetype& rule)
+{
+    const bool below_a_day = rule.freq == ICAL_SECONDLY_RECURRENCE || rule.freq == ICAL_MINUTELY_RECURRENCE ||
+                             rule.freq == ICAL_HOURLY_RECURRENCE;
+    return below_a_day ? short_order_slack_seconds : order_slack_seconds;
+}
 
 bool beyond(qint64 seconds, std::optional<qint64> limit, bool inclusive)
 {
     return limit && (inclusive ? seconds > *limit : seconds >= *limit);
 }
 
-bool far_beyond(qint64 seconds, std::optional<qint64> limit)
+bool far_beyond(qint64 seconds, std::optional<qint64> limit, qint64 slack)
 {
-    return limit && seconds > *limit + order_slack_seconds;
+    return limit && seconds > *limit + slack;
 }
 
 // libical's recurrence iterator gives nothing after the end of 2582.
@@ -186,6 +196,8 @@ timeline_series_expander::expand_rule(const QString& rule_text, const char* what
         problems_list << QString("%1 not understood: %2").arg(what, rule_text);
         return rule_end::unread;
     }
+    // In UTC an instant is its wall clock: nothing comes out of order.
+    const qint64 slack = utc_bool ? 0 : slack_for(rule);
     // The window is looked at before the rule's own check: a rule that fits nothing in it ends with it.
     const std::optional<QDate> last_day = last_wall_day(rule_until, horizon_here, until);
     QDate date;
@@ -224,8 +236,8 @@ timeline_series_expander::expand_rule(const QString& rule_text, const char* what
         }
         ++accepted;
         const qint64 seconds = instant_of(date, time, clock);
-        if (far_beyond(seconds, rule_until) || far_beyond(seconds, horizon_here) ||
-            far_beyond(seconds, until))
+        if (far_beyond(seconds, rule_until, slack) || far_beyond(seconds, horizon_here, slack) ||
+            far_beyond(seconds, until, slack))
         {
             end = rule_end::finished;
             break;

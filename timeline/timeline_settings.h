@@ -20,9 +20,9 @@ struct timeline_settings
     // Occurrences one series may yield; a hostile rule (FREQ=SECONDLY) stops here.
     int occurrence_cap = 10000;
     // Entries a timeline keeps at most, the earliest; the later ones are counted and named, never held.
-    // An entry takes about 50 bytes while the timeline is built: 2,000,000 of them about 100 MiB.
-    // 0: no limit.
-    qint64 max_entries = 2000000;
+    // An entry takes about 50 bytes while the timeline is built, and as much again while they are put in
+    // order: 1,000,000 of them about 110 MiB at the peak. 0: no limit.
+    qint64 max_entries = 1000000;
 
     // DATE as 2024-03-14, midnight UTC. Empty on success, else the reason naming `option`.
     QString set_from(const QString& date, const QString& option);
