@@ -41,7 +41,7 @@ mkdir -p "$logs"
 status=0
 # Each worker writes fuzz-N.log into the current folder.
 (cd "$logs" && nice -n 10 "../$binary" -jobs="$workers" -workers="$workers" -max_total_time="$seconds" \
-    -max_len="$max_len" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="../../$kept/" \
+    -max_len="$max_len" -timeout=5 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="../../$kept/" \
     "../../$corpus" $(for s in $seeds; do echo "../../$s"; done) >/dev/null 2>&1) || status=$?
 for log in "$logs"/fuzz-*.log; do
     echo "== $log"

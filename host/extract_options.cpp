@@ -63,9 +63,12 @@ QString extract_options::usage()
            "  -h, --help              print this help and exit 0\n"
            "  --version               print the version and exit 0\n"
            "Exit status: 0 done; 1 no result database to read afterwards, or nothing of the run could be\n"
-           "stored; 2 bad usage; 3 the plug-in could not be loaded; 4 a SOURCE is not a readable folder or\n"
-           "Takeout archive; 5 cancelled; 6 the --timeline export failed; 7 no calendar export found in\n"
-           "SOURCE; 8 the debug log FILE cannot be written; 9 the --report failed.\n";
+           "stored (another run holds RESULT_DIR, its database is damaged or locked, the clear failed);\n"
+           "2 bad usage (RESULT_DIR, the log, the timeline or the report inside a SOURCE folder among it);\n"
+           "3 the plug-in could not be loaded; 4 a SOURCE is not a readable folder or Takeout archive;\n"
+           "5 cancelled (Ctrl-C, SIGTERM, SIGHUP); 6 the --timeline export failed; 7 no calendar export\n"
+           "found in SOURCE; 8 the debug log FILE cannot be written; 9 the --report failed; 10 the disk of\n"
+           "RESULT_DIR filled (or would have) while archives were unpacked.\n";
 }
 
 QString extract_options::parse(const QStringList& arguments)

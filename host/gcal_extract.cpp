@@ -160,6 +160,7 @@ struct run_summary
     QStringList calendar_folders;
     QString outcome;
     QString outcome_detail;
+    qint64 archives = 0;
 };
 
 // Opened for writing all the same, so that a journal a failed run left behind is rolled back as by
@@ -178,8 +179,9 @@ std::optional<run_summary> read_run(const QString& db_path, const QDateTime& sta
         {
             query.prepare(
                 "SELECT INT, events_stored, files_read, files_left_out, calendar_folders, outcome, "
-                "outcome_detail FROM "
-                "calendar_extraction_runs WHERE process_id = ? AND started_utc >= ? ORDER BY INT DESC "
+                "outcome_detail, (SELECT count(*) FROM calendar_source_archives a WHERE a.run_int = r.INT) "
+                "FROM "
+                "calendar_extraction_runs r WHERE process_id = ? AND started_utc >= ? ORDER BY INT DESC "
                 "LIMIT 1");
             query.addBindValue(QCoreApplication::applicationPid());
             query.addBindValue(started.toString(Qt::ISODate));
@@ -191,7 +193,8 @@ std::optional<run_summary> read_run(const QString& db_path, const QDateTime& sta
                                   query.value(3).toLongLong(),
                                   query.value(4).toString().split('\n', Qt::SkipEmptyParts),
                                   query.value(5).toString(),
-                                  query.value(6).toString()};
+                                  query.value(6).toString(),
+                                  query.value(7).toLongLong()};
     }
     QSqlDatabase::removeDatabase(name);
     return summary;
@@ -235,13 +238,15 @@ source_check check_sources(const QStringList& sources)
     return {exit_done, QString(), folders == 0};
 }
 
-// A folder source must hold an export, or archives the plug-in reads as the parts of one.
+// A folder source must hold an export, or archives the plug-in reads as the parts of one, or links to
+// archives, which the run records (never follows) before it ends as finding no export.
 int check_folder(const QString& folder)
 {
     takeout_source_root root;
     QString looked;
+    QStringList links;
     if (takeout_source_layout::locate(folder, &root, &looked) ||
-        !takeout_source::archives_in(folder).isEmpty())
+        !takeout_source::archives_in(folder, &links).isEmpty() || !links.isEmpty())
         return exit_done;
     print_error("no calendar export found: " + looked);
     return exit_no_calendar;
@@ -367,15 +372,16 @@ int conclude(const extract_options& options, const QDateTime& started, bool arch
         report_archives(db_path, summary);
         return exit_disk_full;
     }
-    if (archives && summary && summary->calendar_folders.isEmpty() && !cancelled)
+    const bool read_archives = archives || (summary && summary->archives > 0);
+    if (read_archives)
+        report_archives(db_path, summary);
+    if (summary && summary->calendar_folders.isEmpty() && !cancelled)
     {
         print_error(
             "no calendar export found in the archives: looked for .ics members under "
             "Takeout/Calendar/ or a folder of Google Calendar exports (PRODID names Google Calendar)");
         return exit_no_calendar;
     }
-    if (archives)
-        report_archives(db_path, summary);
     const run_summary counts = summary.value_or(run_summary());
     std::printf("%lld files read, %lld files left out, %lld events stored in calendar_events of %s\n",
                 static_cast<long long>(counts.files_read), static_cast<long long>(counts.files_left_out),
@@ -596,6 +602,8 @@ int main(int argc, char** argv)
 {
     // From the start: a signal never leaves a half-written result folder behind.
     cancel_requester::install_interrupt_handler();
+    // The lock of the result folder names its holder before the application object exists.
+    QCoreApplication::setApplicationName("gcal-extract");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qt_handler = qInstallMessageHandler(quiet_start_up);

@@ -8,9 +8,9 @@ bool is_fold_blank(char c)
 {
     return c == ' ' || c == '\t';
 }
+} // namespace
 
-// UTF-16 by its byte order mark, or by the NUL byte beside each ASCII letter of the text's start.
-std::optional<QStringConverter::Encoding> utf16_of(QByteArrayView start)
+std::optional<QStringConverter::Encoding> ics_unfolding_reader::utf16_encoding_of(QByteArrayView start)
 {
     if (start.size() < 4)
         return std::nullopt;
@@ -21,7 +21,6 @@ std::optional<QStringConverter::Encoding> utf16_of(QByteArrayView start)
         return QStringConverter::Utf16BE;
     return std::nullopt;
 }
-} // namespace
 
 ics_unfolding_reader::ics_unfolding_reader(QIODevice* device, qint64 chunk_bytes, qsizetype max_line_bytes)
     : device(device), chunk_bytes(chunk_bytes > 0 ? chunk_bytes : chunk_size),
@@ -103,7 +102,7 @@ void ics_unfolding_reader::decode_utf16(qint64 got)
     if (first_fill)
     {
         first_fill = false;
-        if (const std::optional<QStringConverter::Encoding> encoding = utf16_of(buffer))
+        if (const std::optional<QStringConverter::Encoding> encoding = utf16_encoding_of(buffer))
         {
             utf16.emplace(*encoding);
             utf16_name = *encoding == QStringConverter::Utf16LE ? "UTF-16LE" : "UTF-16BE";

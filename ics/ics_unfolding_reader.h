@@ -54,6 +54,10 @@ class ics_unfolding_reader
     // "UTF-16LE" or "UTF-16BE" when the file was read as UTF-16; empty otherwise.
     QString utf16_form() const { return utf16_name; }
 
+    // UTF-16 by the first four bytes of a file: a byte order mark, or the NUL byte beside each ASCII
+    // letter of "BEGIN" written in UTF-16.
+    static std::optional<QStringConverter::Encoding> utf16_encoding_of(QByteArrayView start);
+
   private:
     bool fill();
     void decode_utf16(qint64 got);

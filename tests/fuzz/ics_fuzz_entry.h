@@ -20,6 +20,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringDecoder>
 
 #include <cstddef>
 #include <cstdint>
@@ -28,9 +29,14 @@
 namespace ics_fuzz
 {
 // The lines of the whole file unfolded at once: a line feed followed by a blank or tab is a
-// fold and goes with that blank and one carriage return before it; no line feed, no lines.
-inline QByteArrayList reference_lines(QByteArrayView bytes)
+// fold and goes with that blank and one carriage return before it; no line feed, no lines. A UTF-16 file
+// is turned into UTF-8 whole first.
+inline QByteArrayList reference_lines(QByteArrayView written)
 {
+    QByteArray decoded;
+    if (const auto encoding = ics_unfolding_reader::utf16_encoding_of(written))
+        decoded = QString(QStringDecoder(*encoding).decode(written)).toUtf8();
+    const QByteArrayView bytes = decoded.isNull() ? written : QByteArrayView(decoded);
     QByteArray text;
     text.reserve(bytes.size());
     const char* at = bytes.begin();

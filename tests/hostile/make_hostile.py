@@ -22,6 +22,13 @@ def calendar(body, producer=PRODID):
     return "BEGIN:VCALENDAR\r\n" + producer + "VERSION:2.0\r\n" + body + "END:VCALENDAR\r\n"
 
 
+def archive_path(out, suffix):
+    folder = os.path.dirname(out)
+    if folder:
+        os.makedirs(folder, exist_ok=True)
+    return out + suffix
+
+
 def event(uid, summary, extra=""):
     return ("BEGIN:VEVENT\r\nUID:%s\r\nSUMMARY:%s\r\nDTSTART:20240301T090000Z\r\n%sEND:VEVENT\r\n"
             % (uid, summary, extra))
@@ -99,7 +106,7 @@ def secondly_series(out, count=4000):
 
 def zip_of_many_members(out, count=400000):
     """A Takeout zip whose calendar folder holds `count` one-byte members (no calendar among them but one)."""
-    with zipfile.ZipFile(out + ".zip", "w", zipfile.ZIP_STORED) as z:
+    with zipfile.ZipFile(archive_path(out, ".zip"), "w", zipfile.ZIP_STORED) as z:
         z.writestr("Takeout/Calendar/a.ics", calendar(event("a", "the one calendar")))
         for i in range(count):
             z.writestr("Takeout/Calendar/m%06d.txt" % i, b"x")
@@ -116,7 +123,7 @@ def member_kinds(out):
         info.devmajor, info.devminor = (1, 3) if kind in (tarfile.CHRTYPE, tarfile.BLKTYPE) else (0, 0)
         tar.addfile(info, io.BytesIO(data) if data else None)
 
-    with tarfile.open(out + ".tar", "w") as tar:
+    with tarfile.open(archive_path(out, ".tar"), "w") as tar:
         add(tar, "Takeout/Calendar/a.ics", tarfile.REGTYPE, calendar(event("a", "regular")).encode())
         add(tar, "Takeout/Calendar/notes.txt", tarfile.REGTYPE, b"beside the calendars")
         add(tar, "Takeout/Calendar/link.ics", tarfile.SYMTYPE, target="/etc/passwd")
@@ -130,13 +137,13 @@ def member_kinds(out):
 
 
 def one_event_zip(out, uid="one"):
-    with zipfile.ZipFile(out + ".zip", "w") as z:
+    with zipfile.ZipFile(archive_path(out, ".zip"), "w") as z:
         z.writestr("Takeout/Calendar/one.ics", calendar(event(uid, "the only event")))
 
 
 def big_zip(out, events=400000):
     """A zip that takes a while to unpack: one calendar of `events` events, compressed."""
-    with zipfile.ZipFile(out + ".zip", "w", zipfile.ZIP_DEFLATED) as z:
+    with zipfile.ZipFile(archive_path(out, ".zip"), "w", zipfile.ZIP_DEFLATED) as z:
         with z.open("Takeout/Calendar/big.ics", "w") as f:
             f.write(calendar("").split("END:VCALENDAR")[0].encode())
             for i in range(events):
@@ -149,7 +156,7 @@ def expanding_zip(out, members=40, member_bytes=4 << 20):
     """A small zip that expands to `members` calendar members of `member_bytes` each."""
     line = "DESCRIPTION:" + "z" * 1000 + "\r\n"
     body = line * (member_bytes // len(line))
-    with zipfile.ZipFile(out + ".zip", "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    with zipfile.ZipFile(archive_path(out, ".zip"), "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
         for i in range(members):
             z.writestr("Takeout/Calendar/m%03d.ics" % i, calendar(event("e%d" % i, "expands", body)))
 
