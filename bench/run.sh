@@ -81,34 +81,6 @@ if command -v chromium >/dev/null; then
 fi
 rm -f "$work/report.html"
 
-# The report of hostile databases: one event with 10,000 and with 100,000 guests, two titles of 50 MB.
-python3 - "$work/hostile" <<'PY'
-import os, sys
-root = sys.argv[1]
-for guests in (10000, 100000):
-    folder = os.path.join(root, "guests-%d" % guests, "Calendar")
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "crowd.ics"), "w", newline="") as f:
-        f.write("BEGIN:VCALENDAR\r\nPRODID:-//Google Inc//Google Calendar 70.9054//EN\r\nVERSION:2.0\r\n"
-                "BEGIN:VEVENT\r\nUID:crowd@google.com\r\nDTSTART:20240301T100000Z\r\nSUMMARY:Crowd\r\n"
-                "ORGANIZER:mailto:host@example.com\r\n")
-        for i in range(guests):
-            f.write("ATTENDEE;CN=Guest %d;PARTSTAT=ACCEPTED:mailto:guest%d@example.com\r\n" % (i, i))
-        f.write("END:VEVENT\r\nEND:VCALENDAR\r\n")
-PY
-for guests in 10000 100000; do
-    "$build/gcal-extract" -q "$work/hostile/guests-$guests" "$work/hostile/out-$guests" >/dev/null 2>&1
-    read -r seconds kib < <(measure "$build/gcal-report" \
-        "$work/hostile/out-$guests/Artifacts_Result/Google_Calendar/Google_Calendar.sqlite" "$work/hostile/$guests.html")
-    printf '%-28s %s s  peak %s MiB\n' "gcal-report, $guests guests" "$seconds" "$((kib / 1024))"
-done
-"$build/gcal-extract" -q "$(dirname "$0")/../tests/data/sample_takeout" "$work/hostile/sample" >/dev/null 2>&1
-titles="$work/hostile/sample/Artifacts_Result/Google_Calendar/Google_Calendar.sqlite"
-sqlite3 "$titles" "UPDATE calendar_events SET title = printf('%.*c', 50000000, 'x') WHERE \"INT\" IN (1, 2);"
-read -r seconds kib < <(measure "$build/gcal-report" "$titles" "$work/hostile/titles.html")
-printf '%-28s %s s  peak %s MiB\n' "gcal-report, two 50 MB titles" "$seconds" "$((kib / 1024))"
-rm -rf "$work/hostile"
-
 : >"$work/single.txt"
 for i in $(seq "$runs"); do
     rm -rf "$work/out"; measure "$build/gcal-extract" -q "$work/single" "$work/out" >>"$work/single.txt"

@@ -41,8 +41,8 @@ const char usage_text[] =
     "table gives its rows as CSV; the print is the whole exhibit, or says what it leaves out.\n"
     "Occurrences are the timeline's: single events' starts and every occurrence of every series as\n"
     "gcal-timeline expands them, moved ones at their new time, cancelled ones apart; without --until a\n"
-    "series without an end stops at the moment of export. At most 10,000,000 occurrences go into the page\n"
-    "(all are counted; the page names the rows past it).\n"
+    "series without an end stops at the moment of export. At most 10,000,000 occurrences go into the page;\n"
+    "past that no further series is expanded, and the page names the rows left out.\n"
     "Exit status: 0 done, 1 the report failed (the reason is printed), 2 bad usage.\n";
 
 } // namespace

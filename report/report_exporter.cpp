@@ -258,18 +258,17 @@ bool report_exporter::write_report(const QString& db_path, const QString& out_pa
     QList<timeline_event> events = db.timeline_events();
     report_occurrences occurrences(events);
     timeline_entry_builder builder(settings);
-    builder.build(events, [&occurrences](const timeline_entry& entry) { occurrences.take(entry); });
+    builder.build(events, [&occurrences](const timeline_entry& entry) { return occurrences.take(entry); });
     occurrences.finish();
     note_expansion(builder);
-    if (occurrences.not_packed() > 0)
+    if (occurrences.first_row_not_packed() >= 0)
         notes_list
-            << QString(
-                   "%1 occurrences (those of the event rows from INT %2 on) are counted but not in the "
-                   "page's "
-                   "activity, day and date filter: the report holds at most %3; gcal-timeline lists them all")
-                   .arg(occurrences.not_packed())
+            << QString("the report holds at most %1 occurrences: from the event row INT %2 on, series were "
+                       "expanded no further and their occurrences are not in the page (%3 counted before the "
+                       "expansion stopped are in the totals only); gcal-timeline expands them")
+                   .arg(report_occurrences::packed_limit)
                    .arg(db.events.at(occurrences.first_row_not_packed(), db.events.column_index("INT")))
-                   .arg(report_occurrences::packed_limit);
+                   .arg(occurrences.not_packed());
 
     const account_zone account = account_zone_of(db);
     const std::vector<QStringList> zones_by_event = zones_of_events(events, db.events);

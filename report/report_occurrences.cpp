@@ -62,7 +62,7 @@ report_occurrences::report_occurrences(const QList<timeline_event>& events)
 {
 }
 
-void report_occurrences::take(const timeline_entry& entry)
+bool report_occurrences::take(const timeline_entry& entry)
 {
     const timeline_event& event = events.at(entry.event);
     code kind = plain;
@@ -81,7 +81,7 @@ void report_occurrences::take(const timeline_entry& entry)
         kind = is_override(event) && !entry.from_exdate ? cancelled_by_row : cancelled_row;
         break;
     default:
-        return;
+        return first_unpacked_row < 0;
     }
     if (entry.event != row)
     {
@@ -93,15 +93,16 @@ void report_occurrences::take(const timeline_entry& entry)
     latest_seconds = any ? std::max(latest_seconds, entry.seconds) : entry.seconds;
     any = true;
     if (kind == cancelled_row || kind == cancelled_by_row)
-    {
         ++cancelled_count;
-        return;
+    else
+    {
+        ++counted_count;
+        const size_t e = size_t(entry.event);
+        ++count_by_event_list[e];
+        first_by_event[e] = std::min(first_by_event[e], entry.seconds);
+        last_by_event[e] = std::max(last_by_event[e], entry.seconds);
     }
-    ++counted_count;
-    const size_t e = size_t(entry.event);
-    ++count_by_event_list[e];
-    first_by_event[e] = std::min(first_by_event[e], entry.seconds);
-    last_by_event[e] = std::max(last_by_event[e], entry.seconds);
+    return first_unpacked_row < 0;
 }
 
 void report_occurrences::finish()

@@ -18,9 +18,10 @@
 // one by one as the builder makes them (in the order of their rows), so that millions of occurrences are
 // never held as entries: each row's are packed as they come.
 //
-// At most packed_limit of them are packed for the page, row after row: a hostile series of every second
-// (or thousands of them) would make the page hold hundreds of megabytes. Past the limit every entry is
-// still counted (the totals and each row's count stay whole), and the rows not packed are named.
+// At most packed_limit of them are packed for the page, row after row: thousands of hostile series of
+// every second would make the page hold hundreds of megabytes, and take minutes to expand. Once the limit
+// is reached no further series is expanded (take() says so to the builder): from the first row not packed
+// on, the counts are not whole, and the page and the notes say so.
 class report_occurrences
 {
   public:
@@ -28,14 +29,16 @@ class report_occurrences
 
     explicit report_occurrences(const QList<timeline_event>& events);
 
-    // The next entry of the builder's; entries of one row come one after another.
-    void take(const timeline_entry& entry);
+    // The next entry of the builder's; entries of one row come one after another. False once packed_limit
+    // is reached: no more series need expanding.
+    bool take(const timeline_entry& entry);
     // After the last entry: packs what is still waiting.
     void finish();
 
     qint64 counted() const { return counted_count; }
     qint64 cancelled() const { return cancelled_count; }
-    // Entries past packed_limit, and the first row whose entries were not packed (-1: none).
+    // Entries counted but not packed (those of series expanded ahead when the limit was reached), and the
+    // first row whose entries were not packed (-1: none; from it on, series were not expanded).
     qint64 not_packed() const { return not_packed_count; }
     qint32 first_row_not_packed() const { return first_unpacked_row; }
     // The earliest and latest instant of any occurrence or cancelled occurrence; none without one.

@@ -568,9 +568,12 @@ void timeline_entry_builder::build(const QList<timeline_event>& events, const en
         // stay within the limit.
         if (take)
         {
+            bool wanted = true;
             for (const timeline_entry& entry : entries_vector)
-                take(entry);
+                wanted = take(entry) && wanted;
             entries_vector.clear();
+            if (!wanted)
+                kept_through.store(std::numeric_limits<qint64>::min() + 1, std::memory_order_relaxed);
         }
         else if (const std::optional<qint64> latest =
                      keep_within_limit(size_t(settings.occurrence_cap) * 2 + 16))

@@ -27,8 +27,10 @@ class timeline_entry_builder
     void build(const QList<timeline_event>& events);
     // The same entries, handed to `take` as they are made instead of kept: in the order of their events'
     // rows (each row's entries one after another, in no order of time), so that a reader that needs them
-    // once holds none of them. entries() stays empty, and max_entries is the taker's to apply.
-    using entry_taker = std::function<void(const timeline_entry&)>;
+    // once holds none of them. entries() stays empty, and max_entries is the taker's to apply: once `take`
+    // answers false, the series not yet expanded are expanded no more (their rows give no occurrence, the
+    // rows' other entries still come).
+    using entry_taker = std::function<bool(const timeline_entry&)>;
     void build(const QList<timeline_event>& events, const entry_taker& take);
 
     const std::vector<timeline_entry>& entries() const { return entries_vector; }

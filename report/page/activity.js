@@ -158,10 +158,10 @@
 
   // Where the report holds only part of the occurrences (a hostile case), the views that count them say so.
   function partNote() {
-    if (!DATA.occurrences.not_packed) return null;
-    return el('p', { class: 'alert' }, 'These views count the occurrences of the first ' + fmt(DATA.occurrences.first_not_packed) + ' event rows: ' +
-      fmt(DATA.occurrences.not_packed) + ' more (those of the rows from INT ' + T.events.get('INT', DATA.occurrences.first_not_packed) +
-      ' on) are counted in the events table only; the report holds at most ' + fmt(DATA.occurrences.packed) + '. gcal-timeline lists them all.');
+    if (DATA.occurrences.first_not_packed < 0) return null;
+    return el('p', { class: 'alert' }, 'These views count the occurrences of the first ' + fmt(DATA.occurrences.first_not_packed) +
+      ' event rows only: the report holds at most ' + fmt(DATA.occurrences.packed) + ' occurrences, and from the row INT ' +
+      T.events.get('INT', DATA.occurrences.first_not_packed) + ' on its series were not expanded (their counts in the events table are not whole). gcal-timeline expands them.');
   }
 
   async function drawActivity() {

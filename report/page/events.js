@@ -291,6 +291,10 @@
     eventsTable.redraw();
   }
 
+  function notWhole(i) {
+    return DATA.occurrences.first_not_packed >= 0 && i >= DATA.occurrences.first_not_packed;
+  }
+
   const EVENT_COLUMNS = () => [
     column('Start', startText, { key: (i) => startOf(i) ?? -Infinity, className: 'when words' }),
     column('Title', titleOf, { className: 'title' }),
@@ -299,7 +303,10 @@
     column('Location', (i) => unescapeText(T.events.get('location', i))),
     column('People', (i) => peopleSummary(i).display),
     column('Repeats', repeatSummary, { className: 'words' }),
-    numberColumn('Occurrences', (i) => DATA.occurrences.count[i]),
+    numberColumn('Occurrences', (i) => DATA.occurrences.count[i], {
+      // Past the report's bound the series were not expanded: a count there is not whole.
+      html: (i) => esc(fmt(DATA.occurrences.count[i])) + (notWhole(i) ? ' <span class="tag">not whole</span>' : ''),
+    }),
     column('Start (UTC)', (i) => { const s = startOf(i); return s === null ? T.events.get('event_start_date', i) : utcText(s); }, { visible: false, print: false }),
     column('End (UTC)', (i) => { const s = endOf(i); return s === null ? T.events.get('event_end_date', i) : utcText(s); }, { visible: false, print: false }),
     column('UID', (i) => T.events.get('event_uid', i), { visible: false, print: false }),
