@@ -456,6 +456,10 @@ bool takeout_extraction::read_calendar(const evidence_file& file, ics_calendar_f
             QString("%1 more values or lines cut (the debug log names each)").arg(cuts - max_cuts_named));
     if (read == ics_calendar_file::result::cancelled)
         append_reason(record, "run cancelled inside this file");
+    // The calendar's own name and zone, as far as the file was read: the report finds the account's
+    // primary calendar and its zone by them.
+    record->calendar_name = calendar.calendar().name;
+    record->calendar_time_zone = calendar.calendar().zone;
     if (read != ics_calendar_file::result::read)
         return false;
     // The hash must cover the whole file, whatever the reader left unread at its end.

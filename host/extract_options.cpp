@@ -46,6 +46,11 @@ QString extract_options::usage()
            "  --log FILE              switch the debug log on, into FILE (its folder is created)\n"
            "  --log-terminal          echo debug lines to the terminal\n"
            "  --encrypt-log           encrypt the lines written to FILE (gcal-log-decrypt reads them)\n"
+           "  --case-number TEXT      the case's number, recorded in the run row and shown on the report's\n"
+           "                          cover and on every printed page of it\n"
+           "  --examiner NAME         the examiner who ran the extraction (recorded and shown likewise)\n"
+           "  --exhibit REF           the exhibit's reference, the evidence item's mark (likewise)\n"
+           "  --case-note TEXT        a note on the case or the run (recorded, shown on the report's cover)\n"
            "  -q, --quiet             no progress output\n"
            "  -h, --help              print this help and exit 0\n"
            "  --version               print the version and exit 0\n"
@@ -98,7 +103,12 @@ QString extract_options::parse(const QStringList& arguments)
     const QCommandLineOption zone_opt("zone", "", "ZONE");
     const QCommandLineOption report_opt("report", "", "OUT");
     const QCommandLineOption report_force_opt("report-force", "");
-    parser.addOptions({report_opt, report_force_opt});
+    const QCommandLineOption case_number_opt("case-number", "", "TEXT");
+    const QCommandLineOption examiner_opt("examiner", "", "NAME");
+    const QCommandLineOption exhibit_opt("exhibit", "", "REF");
+    const QCommandLineOption case_note_opt("case-note", "", "TEXT");
+    parser.addOptions(
+        {report_opt, report_force_opt, case_number_opt, examiner_opt, exhibit_opt, case_note_opt});
     parser.addOptions({email_opt,  number_opt,   display_opt,       engine_opt,         tables_opt,
                        keep_opt,   log_opt,      terminal_opt,      encrypt_opt,        cancel_opt,
                        plugin_opt, timeline_opt, timeline_from_opt, timeline_until_opt, timeline_force_opt,
@@ -174,5 +184,9 @@ QString extract_options::parse(const QStringList& arguments)
     if (report.force && report_path.isEmpty())
         return "--report-force needs --report OUT";
     quiet = parser.isSet(quiet_opt);
+    case_number = parser.value(case_number_opt);
+    examiner = parser.value(examiner_opt);
+    exhibit_reference = parser.value(exhibit_opt);
+    case_note = parser.value(case_note_opt);
     return QString();
 }

@@ -31,6 +31,11 @@ struct extract_options
     QString report_path;
     timeline_settings report; // the report's clock and whether it may replace OUT
     bool quiet = false;
+    // The case, recorded in the run row and shown on the report's cover; empty: not given.
+    QString case_number;
+    QString examiner;
+    QString exhibit_reference;
+    QString case_note;
 
     // Empty on success, else the reason the command line is unusable.
     QString parse(const QStringList& arguments);

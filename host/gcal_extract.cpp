@@ -72,6 +72,7 @@ int usage_error(const QString& reason)
 
 using create_object_function = void* (*)();
 using archive_limits_function = void (*)(long long, long long);
+using case_details_function = void (*)(const char*, const char*, const char*, const char*);
 using claim_function = int (*)(const char*, char*, int);
 using source_archives_function = void (*)(const char* const*, int);
 
@@ -532,6 +533,9 @@ int run(const extract_options& options, QLibrary& library, int& argc, char** arg
     if (auto set_limits =
             reinterpret_cast<archive_limits_function>(library.resolve("gcal_set_archive_limits")))
         set_limits(options.unpack_limit_mb << 20, (options.unpack_limit_mb << 20) * 4);
+    if (auto set_case = reinterpret_cast<case_details_function>(library.resolve("gcal_set_case_details")))
+        set_case(options.case_number.toUtf8().constData(), options.examiner.toUtf8().constData(),
+                 options.exhibit_reference.toUtf8().constData(), options.case_note.toUtf8().constData());
     const bool archives = !QFileInfo(options.sources.first()).isDir();
     if (archives)
     {

@@ -145,7 +145,11 @@ const result_table& result_schema::calendar_event_people()
                                                   {"kind", "TEXT"},
                                                   {"extra_guests", "TEXT"},
                                                   {"comment", "TEXT"},
-                                                  {"address_as_written", "TEXT"}});
+                                                  {"address_as_written", "TEXT"},
+                                                  // DELEGATED-TO and DELEGATED-FROM as written,
+                                                  // several joined by ","; added last
+                                                  {"delegated_to", "TEXT"},
+                                                  {"delegated_from", "TEXT"}});
     return table;
 }
 
@@ -209,7 +213,11 @@ const result_table& result_schema::calendar_source_files()
                          {"outcome", "TEXT"}, // read, read in part, left out, not read, not a calendar file
                          {"reason", "TEXT"},
                          {"link_target", "TEXT"}, // what a link names, as written in it, never followed
-                         {"account", "TEXT"}}); // the account of the source, as on its run's row
+                         {"account", "TEXT"}, // the account of the source, as on its run's row
+                         // a calendar file's X-WR-CALNAME and X-WR-TIMEZONE, as written; added last, so
+                         // a database of an earlier version gains them when a later run opens it
+                         {"calendar_name", "TEXT"},
+                         {"calendar_time_zone", "TEXT"}});
     return table;
 }
 
@@ -256,7 +264,13 @@ const result_table& result_schema::calendar_extraction_runs()
                                                      // the account its rows carry (takeout_email_id), and
                                                      // how it was told: given, named by the export, or not
                                                      {"account", "TEXT"},
-                                                     {"account_source", "TEXT"}});
+                                                     {"account_source", "TEXT"},
+                                                     // the case as the host named it (gcal-extract
+                                                     // --case-number, --examiner, --exhibit, --case-note)
+                                                     {"case_number", "TEXT"},
+                                                     {"examiner", "TEXT"},
+                                                     {"exhibit_reference", "TEXT"},
+                                                     {"case_note", "TEXT"}});
     return table;
 }
 

@@ -146,6 +146,8 @@ class tst_host_program : public QObject
     void sample_takeout_reports_its_events();
     void options_reach_the_plugin_data();
     void options_reach_the_plugin();
+    void case_details_reach_the_run_row_data();
+    void case_details_reach_the_run_row();
     void bad_usage_data();
     void bad_usage();
     void plugin_not_loadable_data();
@@ -289,6 +291,47 @@ void tst_host_program::options_reach_the_plugin()
         QCOMPARE(run.err.contains("stores no events") || run.err.contains("no events are stored"),
                  per_run == 0);
     }
+}
+
+void tst_host_program::case_details_reach_the_run_row_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("recorded"); // case_number, examiner, exhibit_reference, case_note
+    QTest::newRow("none given") << QStringList{} << QStringList{"", "", "", ""};
+    QTest::newRow("all given, beyond ASCII, a note of two lines")
+        << QStringList{"--case-number",
+                       "2025-0412",
+                       "--examiner",
+                       QString::fromUtf8("Zo\xC3\xAB K\xC3\xA4"
+                                         "fer"),
+                       "--exhibit",
+                       "EX-7 (USB)",
+                       "--case-note",
+                       "second copy\nfrom the phone"}
+        << QStringList{"2025-0412",
+                       QString::fromUtf8("Zo\xC3\xAB K\xC3\xA4"
+                                         "fer"),
+                       "EX-7 (USB)", "second copy\nfrom the phone"};
+    QTest::newRow("some given") << QStringList{"--exhibit", "A1"} << QStringList{"", "", "A1", ""};
+}
+
+// The case as gcal-extract is told it, in the run row as given.
+void tst_host_program::case_details_reach_the_run_row()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, recorded);
+    QTemporaryDir result;
+    QCOMPARE(run_host(QStringList{"-q"} + options +
+                      QStringList{test_support::test_data("sample_takeout"), result.path()})
+                 .exit_code,
+             0);
+    const QList<QVariantMap> runs =
+        test_support::table_rows(extraction_fixture::database_of(result.path()), "calendar_extraction_runs");
+    QCOMPARE(runs.size(), 1);
+    QStringList stored;
+    for (const char* column : {"case_number", "examiner", "exhibit_reference", "case_note"})
+        stored << runs.first().value(column).toString();
+    QCOMPARE(stored, recorded);
 }
 
 void tst_host_program::bad_usage_data()
