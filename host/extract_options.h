@@ -9,13 +9,14 @@
 // The command line of gcal-extract, parsed.
 struct extract_options
 {
-    QStringList sources; // as given: one folder, or one or more archives
+    QStringList sources; // as given: folders and archives, of one account or several
     QString result_dir;
     bool help = false;
     bool version = false;
     long long unpack_limit_mb = 4096;
-    QString email;
-    int source_number = 1;
+    QStringList emails;    // the accounts of the sources, in their order; none: each export names its own
+    int source_number = 1; // the first source's; each further source the next
+    bool source_number_given = false;
     QString scheme_display = "Google Takeout";
     int engine = 0;
     QStringList tables{"calendar_events"};

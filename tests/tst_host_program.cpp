@@ -69,7 +69,7 @@ QString summary_of_last_run(const QString& db)
 // The lines gcal-extract writes on stderr about the source it used.
 QString source_lines(const QString& root, const QString& layout, const QStringList& calendars)
 {
-    QString text = "gcal-extract: source folder: " + root + " (" + layout + ")\n";
+    QString text = "gcal-extract: Source1: folder " + root + " (" + layout + ")\n";
     for (const QString& calendar : calendars)
         text += "gcal-extract: calendar folder: " + calendar + "\n";
     return text;
@@ -80,6 +80,8 @@ QStringList all_table_names()
     QStringList names;
     for (const result_table& table : result_schema::tables())
         names << table.name;
+    for (const result_schema::derived_object& object : result_schema::derived_objects())
+        names << object.name;
     names.sort();
     return names;
 }
@@ -343,8 +345,10 @@ void tst_host_program::bad_usage_data()
     QTest::newRow("no arguments") << QStringList{} << "expected SOURCE... and RESULT_DIR, got 0 arguments";
     QTest::newRow("one argument") << QStringList{sample}
                                   << "expected SOURCE... and RESULT_DIR, got 1 arguments";
-    QTest::newRow("two folders") << QStringList{sample, sample, result}
-                                 << "give one SOURCE folder, or one or more archives";
+    QTest::newRow("an account too many")
+        << QStringList{"--email", "a@example.com", "--email", "b@example.com", sample, result}
+        << "--email is given once for each source, in their order: 2 for 1 source (folder " + sample +
+               "/ (a Takeout folder))";
     QTest::newRow("limit not a number") << QStringList{"--unpack-limit-mb", "lots", sample, result}
                                         << "--unpack-limit-mb takes a whole number of MiB from 1";
     QTest::newRow("unknown option") << QStringList{"--bogus", sample, result} << "Unknown option 'bogus'.";
@@ -354,8 +358,8 @@ void tst_host_program::bad_usage_data()
         << QStringList{"--engine", "3", sample, result} << "--engine takes 0, 1 or 2";
     QTest::newRow("engine not a number")
         << QStringList{"--engine", "desk", sample, result} << "--engine takes 0, 1 or 2";
-    QTest::newRow("source number not a number")
-        << QStringList{"--source-number", "one", sample, result} << "--source-number takes a whole number";
+    QTest::newRow("source number not a number") << QStringList{"--source-number", "one", sample, result}
+                                                << "--source-number takes a whole number from 1";
     QTest::newRow("negative delay") << QStringList{"--cancel-after-ms", "-1", sample, result}
                                     << "--cancel-after-ms takes a whole number of milliseconds";
     QTest::newRow("encrypted log without file")
