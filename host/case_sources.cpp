@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
+#include <QSet>
 
 namespace
 {
@@ -31,10 +32,15 @@ struct folder_parts
 QString case_sources::plan(const QStringList& sources, int* status)
 {
     planned.clear();
+    notes.clear();
     QStringList archives;
+    QStringList given; // canonical: a folder named twice is one source
     for (const QString& source : sources)
     {
         const QFileInfo info(source);
+        if (info.isDir() && given.contains(info.canonicalFilePath()))
+            continue;
+        given << info.canonicalFilePath();
         if (info.isDir() && info.isReadable())
         {
             const QString problem = add_folder(source, status);
@@ -72,9 +78,23 @@ QString case_sources::add_folder(const QString& folder, int* status)
     if (!found.isEmpty())
         return QString();
     QStringList links;
-    if (!takeout_source::archives_in(folder, &links).isEmpty() || !links.isEmpty())
+    const QStringList archives = takeout_source::archives_in(folder, &links);
+    QSet<QString> exports;
+    for (const QString& archive : archives)
+        exports << takeout_archive_parts::export_name(archive) + "\n" +
+                       (takeout_archive_parts::export_name(archive).isEmpty() ? archive : QString());
+    // The archives of one export, or links to archives: the plug-in reads the folder (and records the
+    // links it never follows). The archives of several exports: each export a source of its own.
+    if (exports.size() <= 1 && (!archives.isEmpty() || !links.isEmpty()))
     {
         planned << case_source{folder, {}, 0, "folder " + folder + " (archives in it)"};
+        return QString();
+    }
+    if (!archives.isEmpty())
+    {
+        add_archives(archives);
+        for (const QString& link : std::as_const(links))
+            notes << "a link among the archives of " + folder + ", not followed: " + link;
         return QString();
     }
     *status = no_export;

@@ -28,6 +28,8 @@ class case_sources
     QString plan(const QStringList& sources, int* status);
 
     const QList<case_source>& sources() const { return planned; }
+    // What the plan leaves aside, for standard error.
+    const QStringList& set_aside() const { return notes; }
 
     static constexpr int unreadable = 4;
     static constexpr int no_export = 7;
@@ -37,6 +39,7 @@ class case_sources
     void add_archives(const QStringList& archives);
 
     QList<case_source> planned;
+    QStringList notes;
 };
 
 #endif

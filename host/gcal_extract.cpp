@@ -496,6 +496,8 @@ int check_before_writing(const extract_options& options, case_sources* plan)
         print_error(problem);
         return status;
     }
+    for (const QString& note : plan->set_aside())
+        print_error(note);
     const QList<case_source>& sources = plan->sources();
     if (!options.emails.isEmpty() && options.emails.size() != sources.size())
     {

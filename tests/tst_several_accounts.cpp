@@ -277,6 +277,7 @@ void tst_several_accounts::each_export_a_source_of_its_own_data()
     QTest::newRow("two folders") << "folders";
     QTest::newRow("both exports' archive parts in one folder") << "archives";
     QTest::newRow("a folder and archive parts") << "mixed";
+    QTest::newRow("a folder holding both exports' archive parts") << "archive folder";
 }
 
 void tst_several_accounts::each_export_a_source_of_its_own()
@@ -284,9 +285,13 @@ void tst_several_accounts::each_export_a_source_of_its_own()
     QFETCH(QString, way);
     QTemporaryDir work;
     QStringList sources;
-    if (way == "archives")
+    if (way == "archives" || way == "archive folder")
+    {
         sources << write_parts(work.path() + "/downloads", "20240401T100000Z", alex_export())
                 << write_parts(work.path() + "/downloads", "20240402T120000Z", bea_export());
+        if (way == "archive folder")
+            sources = QStringList{work.path() + "/downloads"};
+    }
     else
     {
         QVERIFY(write_folder(work.path() + "/alex", alex_export()));
