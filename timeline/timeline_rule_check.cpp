@@ -96,13 +96,18 @@ bool timeline_rule_check::month_accepts(QDate date) const
     return false;
 }
 
+// Each part of a date costs a conversion from the Julian day: none is asked for a list the rule lacks.
 bool timeline_rule_check::month_day_accepts(QDate date) const
 {
+    if (none(rule.by_month_day))
+        return true;
     return listed(rule.by_month_day, ICAL_BY_MONTHDAY_SIZE, date.day(), date.daysInMonth());
 }
 
 bool timeline_rule_check::year_day_accepts(QDate date) const
 {
+    if (none(rule.by_year_day))
+        return true;
     return listed(rule.by_year_day, ICAL_BY_YEARDAY_SIZE, date.dayOfYear(), date.daysInYear());
 }
 
@@ -125,15 +130,21 @@ bool timeline_rule_check::weekday_accepts(QDate date) const
     const bool in_month =
         rule.freq == ICAL_MONTHLY_RECURRENCE || (rule.freq == ICAL_YEARLY_RECURRENCE && !none(rule.by_month));
     const bool in_year = rule.freq == ICAL_YEARLY_RECURRENCE && !in_month && none(rule.by_week_no);
-    const int day = in_month ? date.day() : date.dayOfYear();
-    const int last = in_month ? date.daysInMonth() : date.daysInYear();
+    const int weekday = date.dayOfWeek();
+    int day = 0;
+    int last = 0;
     for (int i = 0; i < ICAL_BY_DAY_SIZE && rule.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
     {
-        if (qt_weekday(icalrecurrencetype_day_day_of_week(rule.by_day[i])) != date.dayOfWeek())
+        if (qt_weekday(icalrecurrencetype_day_day_of_week(rule.by_day[i])) != weekday)
             continue;
         const int position = icalrecurrencetype_day_position(rule.by_day[i]);
         if (position == 0 || (!in_month && !in_year))
             return true;
+        if (last == 0)
+        {
+            day = in_month ? date.day() : date.dayOfYear();
+            last = in_month ? date.daysInMonth() : date.daysInYear();
+        }
         const int counted = position > 0 ? (day - 1) / 7 + 1 : -((last - day) / 7 + 1);
         if (counted == position)
             return true;
