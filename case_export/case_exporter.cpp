@@ -5,7 +5,6 @@
 #include "case_export/case_literals.h"
 #include "gcal_version.h"
 #include "ics/ics_duration.h"
-#include "report/report_table_reader.h"
 #include "result_database/result_schema.h"
 #include "timeline/timeline_message.h"
 
@@ -16,9 +15,6 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSet>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include <algorithm>
 #include <map>
@@ -141,49 +137,11 @@ bool case_exporter::check_paths(const QString& db_path, const QString& out_path,
     return true;
 }
 
-QString case_exporter::read_tables(const QString& db_path)
-{
-    const QString connection = QString("case_exporter %1").arg(quintptr(this), 0, 16);
-    QString error;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connection);
-        db.setDatabaseName(db_path);
-        db.setConnectOptions("QSQLITE_OPEN_READONLY");
-        if (!db.open())
-            error = "cannot open database " + db_path + ": " + db.lastError().text();
-        if (error.isEmpty())
-        {
-            QSqlQuery query(db);
-            if (!query.exec(
-                    "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'calendar_events'"))
-                error = "cannot read database " + db_path + ": " + query.lastError().text();
-            else if (!query.next())
-                error = "no calendar_events table in " + db_path;
-        }
-        const QList<QPair<const result_table*, report_column_table*>> wanted{
-            {&result_schema::calendar_events(), &data.events},
-            {&result_schema::calendar_event_people(), &data.people},
-            {&result_schema::calendar_event_series(), &data.series},
-            {&result_schema::calendar_event_alarms(), &data.alarms},
-            {&result_schema::calendar_source_files(), &data.files},
-            {&result_schema::calendar_source_archives(), &data.archives},
-            {&result_schema::calendar_extraction_runs(), &data.runs}};
-        for (const auto& [table, target] : wanted)
-        {
-            if (error.isEmpty())
-                error = report_table_reader::read(db, *table, target);
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(connection);
-    return error;
-}
-
 bool case_exporter::export_graph(const QString& db_path, const QString& out_path, bool force)
 {
     if (!check_paths(db_path, out_path, force))
         return false;
-    const QString error = read_tables(db_path);
+    const QString error = data.read(db_path);
     if (!error.isEmpty())
         return fail(error);
     link_rows();

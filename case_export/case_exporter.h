@@ -2,6 +2,7 @@
 #define CASE_EXPORTER_H
 
 #include "report/report_column_table.h"
+#include "report/report_database.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -33,17 +34,6 @@ class case_exporter
     const QStringList& notes() const { return notes_list; }
 
   private:
-    struct tables
-    {
-        report_column_table events{{}};
-        report_column_table people{{}};
-        report_column_table series{{}};
-        report_column_table alarms{{}};
-        report_column_table files{{}};
-        report_column_table archives{{}};
-        report_column_table runs{{}};
-    };
-
     // A row of one of the tables, its values by column name.
     class row
     {
@@ -58,7 +48,6 @@ class case_exporter
 
     bool fail(const QString& text);
     bool check_paths(const QString& db_path, const QString& out_path, bool force);
-    QString read_tables(const QString& db_path);
 
     void link_rows();
     void write_database(case_graph_writer& graph, const QString& db_path);
@@ -79,7 +68,7 @@ class case_exporter
                                   const QString& size, const QString& modified);
     static QJsonObject content_facet(const QString& owner, const QString& size, const QString& sha256);
 
-    tables data;
+    report_database data;
     // What ties the rows together, found once.
     std::vector<QString> run_ids;
     std::vector<QString> run_keys;

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 
 #include <optional>
 
@@ -64,8 +65,12 @@ QString report_database::read(const QString& db_path)
         db.setConnectOptions("QSQLITE_OPEN_READONLY");
         if (!db.open())
             error = "cannot open database " + db_path + ": " + db.lastError().text();
-        else if (!db.tables().contains(result_schema::calendar_events().name, Qt::CaseInsensitive))
-            error = "no " + result_schema::calendar_events().name + " table in " + db_path;
+        QSqlQuery query(db);
+        if (error.isEmpty() &&
+            !query.exec("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'calendar_events'"))
+            error = "cannot read database " + db_path + ": " + query.lastError().text();
+        else if (error.isEmpty() && !query.next())
+            error = "no calendar_events table in " + db_path;
         const QList<QPair<const result_table*, report_column_table*>> wanted{
             {&result_schema::calendar_events(), &events},
             {&result_schema::calendar_event_people(), &people},

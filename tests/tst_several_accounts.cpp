@@ -4,6 +4,7 @@
 // message saved from mail is recorded and never read, a re-packed export is found, an export given twice
 // is read once, and calendar_shared_meetings says who held which meeting and where the copies differ.
 
+#include "tests/archive_fixture.h"
 #include "tests/extraction_fixture.h"
 
 #include <QCryptographicHash>
@@ -11,16 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <archive.h>
-#include <archive_entry.h>
-
 namespace
 {
-struct file
-{
-    QByteArray name; // below the export's root
-    QByteArray bytes;
-};
+using file = archive_fixture::member; // a name below the export's root, and its bytes
 
 QByteArray calendar(const QByteArray& name, const QByteArray& body, const QByteArray& header = {})
 {
@@ -97,24 +91,7 @@ bool write_folder(const QString& root, const QList<file>& files)
 
 bool write_zip(const QString& path, const QList<file>& files)
 {
-    struct archive* writer = archive_write_new();
-    archive_write_set_format_zip(writer);
-    bool ok = archive_write_open_filename(writer, QFile::encodeName(path).constData()) == ARCHIVE_OK;
-    for (const file& f : files)
-    {
-        struct archive_entry* entry = archive_entry_new();
-        archive_entry_copy_pathname(entry, f.name.constData());
-        archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_perm(entry, 0644);
-        archive_entry_set_size(entry, f.bytes.size());
-        archive_entry_set_mtime(entry, 1700000000, 0);
-        ok = ok && archive_write_header(writer, entry) == ARCHIVE_OK &&
-             archive_write_data(writer, f.bytes.constData(), size_t(f.bytes.size())) == f.bytes.size();
-        archive_entry_free(entry);
-    }
-    ok = archive_write_close(writer) == ARCHIVE_OK && ok;
-    archive_write_free(writer);
-    return ok;
+    return archive_fixture::write_archive(path, "zip", files);
 }
 
 // An export as the two parts Google makes of it: the first file in part 1, the rest in part 2.
@@ -224,8 +201,7 @@ QStringList shared_meetings_by_hand(const QString& db)
         if (others.isEmpty())
             continue;
         QStringList differs;
-        for (const char* word :
-             {"start", "end", "status", "title", "location", "sequence", "last modified"})
+        for (const char* word : {"start", "end", "status", "title", "location", "sequence", "last modified"})
             if (differ.contains(word))
                 differs << word;
         lines << QString("%1 %2 %3 with %4: own %5, in the others %6; differs: %7")
