@@ -575,6 +575,55 @@ bool give_archives(QLibrary& library, const QStringList& archives)
     return true;
 }
 
+// What the runs over the sources left.
+struct sources_read
+{
+    QList<source_outcome> outcomes;
+    bool readable = false; // the result database could be read after the last run
+    bool cancelled = false;
+    bool plugin_refused = false;
+};
+
+// One run after another, each a source of its own; the tables are emptied (unless kept) by the first. A
+// run that leaves no record, or fills the disk, ends the series.
+sources_read read_sources(const extract_options& options, const QList<case_source>& sources,
+                          QLibrary& library, const QDateTime& started)
+{
+    auto create = reinterpret_cast<create_object_function>(library.resolve("create_object"));
+    const QString db_path = database_path(options);
+    const int first_number = first_source_number(options, db_path);
+    sources_read read;
+    qint64 previous_run = -1;
+    for (int i = 0; i < sources.size() && !read.cancelled; ++i)
+    {
+        const case_source& source = sources[i];
+        const source_run run{source.folder.isEmpty() ? source.archives.first() : source.folder,
+                             first_number + i, options.emails.value(i), i == 0 && !options.keep_rows};
+        if (!give_archives(library, source.archives))
+        {
+            print_error("the plug-in " + library.fileName() + " cannot be given archives");
+            read.plugin_refused = true;
+            return read;
+        }
+        announce_source(source, run.number);
+        auto* plugin = static_cast<google_calendar*>(create());
+        read.cancelled = extract(plugin, options, run) || cancel_requester::interrupted();
+        delete plugin;
+        std::optional<run_summary> latest = read_run(db_path, started, &read.readable);
+        if (latest && latest->run_int == previous_run)
+            latest.reset();
+        previous_run = latest ? latest->run_int : previous_run;
+        read.outcomes << source_outcome{source, run.number, latest};
+        if ((!latest && reads_calendars(options)) || (latest && latest->outcome == "disk full"))
+            break;
+    }
+    if (read.cancelled && read.outcomes.size() < sources.size())
+        print_error(QString("cancelled: Source%1 to Source%2 not read")
+                        .arg(first_number + read.outcomes.size())
+                        .arg(first_number + sources.size() - 1));
+    return read;
+}
+
 int run(const extract_options& options, const QList<case_source>& sources, QLibrary& library, int& argc,
         char** argv)
 {
@@ -595,41 +644,10 @@ int run(const extract_options& options, const QList<case_source>& sources, QLibr
         set_case(options.case_number.toUtf8().constData(), options.examiner.toUtf8().constData(),
                  options.exhibit_reference.toUtf8().constData(), options.case_note.toUtf8().constData());
     warn_about_settings(options);
-    auto create = reinterpret_cast<create_object_function>(library.resolve("create_object"));
-    const QString db_path = database_path(options);
-    const int first_number = first_source_number(options, db_path);
-    QList<source_outcome> outcomes;
-    bool cancelled = false;
-    bool readable = false;
-    qint64 previous_run = -1;
-    // One run after another, each a source of its own; the tables are emptied (unless kept) by the first.
-    for (int i = 0; i < sources.size() && !cancelled; ++i)
-    {
-        const case_source& source = sources[i];
-        const source_run run{source.folder.isEmpty() ? source.archives.first() : source.folder,
-                             first_number + i, options.emails.value(i), i == 0 && !options.keep_rows};
-        if (!give_archives(library, source.archives))
-        {
-            print_error("the plug-in " + library.fileName() + " cannot be given archives");
-            return exit_no_plugin;
-        }
-        announce_source(source, run.number);
-        auto* plugin = static_cast<google_calendar*>(create());
-        cancelled = extract(plugin, options, run) || cancel_requester::interrupted();
-        delete plugin;
-        std::optional<run_summary> latest = read_run(db_path, started, &readable);
-        if (latest && latest->run_int == previous_run)
-            latest.reset();
-        previous_run = latest ? latest->run_int : previous_run;
-        outcomes << source_outcome{source, run.number, latest};
-        if ((!latest && reads_calendars(options)) || (latest && latest->outcome == "disk full"))
-            break;
-    }
-    if (cancelled && outcomes.size() < sources.size())
-        print_error(QString("cancelled: Source%1 to Source%2 not read")
-                        .arg(first_number + outcomes.size())
-                        .arg(first_number + sources.size() - 1));
-    return conclude(options, outcomes, readable, cancelled);
+    const sources_read read = read_sources(options, sources, library, started);
+    if (read.plugin_refused)
+        return exit_no_plugin;
+    return conclude(options, read.outcomes, read.readable, read.cancelled);
 }
 
 int start(const extract_options& options, int& argc, char** argv)
