@@ -61,6 +61,7 @@ bool timeline_series_expander::expand(const timeline_series_row& series, const z
     cut_at_cap_bool = false;
     cut_at_last_year_bool = false;
     index_of_instant.clear();
+    indexed_bool = false;
     const ics_date_time written = series.start();
     start_date = written.date();
     start_time = written.time();
@@ -107,6 +108,7 @@ bool timeline_series_expander::expand(const timeline_series_row& series, const z
               [](const timeline_occurrence& a, const timeline_occurrence& b)
               { return a.seconds < b.seconds; });
     index_of_instant.clear();
+    indexed_bool = false;
     return true;
 }
 
@@ -292,11 +294,11 @@ qint64 timeline_series_expander::instant_of(QDate date, QTime time, const zone_c
 bool timeline_series_expander::add(const timeline_occurrence& occurrence)
 {
     // Each instant once; where a rule and an RDATE give the same one, keep the rule's wall clock.
-    const auto known = index_of_instant.constFind(occurrence.seconds);
-    if (known != index_of_instant.constEnd())
+    const qsizetype known = index_of(occurrence.seconds);
+    if (known >= 0)
     {
-        if (!occurrences_list.at(known.value()).wall_date.isValid())
-            occurrences_list[known.value()] = occurrence;
+        if (!occurrences_list.at(known).wall_date.isValid())
+            occurrences_list[known] = occurrence;
         return true;
     }
     if (occurrences_list.size() >= cap_int)
@@ -304,9 +306,29 @@ bool timeline_series_expander::add(const timeline_occurrence& occurrence)
         cut_at_cap_bool = true;
         return false;
     }
-    index_of_instant.insert(occurrence.seconds, occurrences_list.size());
+    if (!indexed_bool && !occurrences_list.isEmpty() && occurrence.seconds < occurrences_list.last().seconds)
+    {
+        for (qsizetype i = 0; i < occurrences_list.size(); ++i)
+            index_of_instant.insert(occurrences_list.at(i).seconds, i);
+        indexed_bool = true;
+    }
+    if (indexed_bool)
+        index_of_instant.insert(occurrence.seconds, occurrences_list.size());
     occurrences_list << occurrence;
     return true;
+}
+
+qsizetype timeline_series_expander::index_of(qint64 seconds) const
+{
+    if (indexed_bool)
+        return index_of_instant.value(seconds, -1);
+    if (occurrences_list.isEmpty() || seconds > occurrences_list.last().seconds)
+        return -1;
+    const auto found = std::lower_bound(occurrences_list.cbegin(), occurrences_list.cend(), seconds,
+                                        [](const timeline_occurrence& occurrence, qint64 value)
+                                        { return occurrence.seconds < value; });
+    return found != occurrences_list.cend() && found->seconds == seconds ? found - occurrences_list.cbegin()
+                                                                         : -1;
 }
 
 QList<qint64> timeline_series_expander::instants(const QString& list, const char* what)

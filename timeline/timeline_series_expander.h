@@ -71,12 +71,16 @@ class timeline_series_expander
     static std::optional<QDate> last_wall_day(std::optional<qint64> rule_until, std::optional<qint64> horizon,
                                               std::optional<qint64> until);
     bool add(const timeline_occurrence& occurrence);
+    qsizetype index_of(qint64 seconds) const;
     QList<qint64> instants(const QString& list, const char* what);
 
     int cap_int;
     QList<timeline_occurrence> occurrences_list;
     QList<qint64> exdates_list;
+    // While occurrences come in ascending order (as a rule gives them) the list is sorted and searched;
+    // the first that comes out of order starts this index of every instant.
     QHash<qint64, qsizetype> index_of_instant;
+    bool indexed_bool = false;
     QStringList problems_list;
     QStringList notes_list;
     QDate start_date;
