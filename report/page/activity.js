@@ -118,7 +118,7 @@
     const quarters = quarterHourZone(zone);
     const limit = zone.cycle_from === null ? Infinity : zone.cycle_from + RULE_PERIOD;
     for (const c of chosen) {
-      if (c < 0 || c >= CALENDARS.length) continue;
+      if (c < 0 || c >= CALENDARS.length || !accountChosen(CALENDARS[c].account)) continue;
       for (const [day, count] of PREPARED.dates[c] || []) {
         allDay[(((day + 3) % 7) + 7) % 7] += count;
         days[day - DAY0] += count;
@@ -168,7 +168,8 @@
     const part = clear(document.getElementById('activity-part'));
     if (partNote()) part.appendChild(partNote());
     document.getElementById('activity-explain').textContent = 'Occurrence starts (single events\u2019 starts and every occurrence of every series, moved ones at their new time, cancelled ones left out) ' +
-      windowText() + ', on the clock of ' + zone.zone + '; all-day entries by their date, apart from the hours.';
+      windowText() + ', on the clock of ' + zone.zone + '; all-day entries by their date, apart from the hours' +
+      (FILTERS.account ? '; the calendars of the account ' + accountNamed(FILTERS.account) + ' only (chosen above).' : '.');
     drawActivityChoice();
     if (!OCC.ready || !PREPARED.ready) return;
     document.getElementById('activity').setAttribute('data-counting', 'true');
