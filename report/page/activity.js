@@ -197,7 +197,9 @@
       holder.appendChild(el('p', { class: 'explain' }, 'No calendar here is one Google generates (contacts\u2019 birthdays, holidays).'));
     }
     const list = holder.appendChild(el('div', { class: 'calendar-choice screen-only' }));
-    for (const c of CALENDARS) {
+    // Only the account's calendars count while one is chosen: only they are offered.
+    const offered = CALENDARS.filter((c) => accountChosen(c.account));
+    for (const c of offered) {
       const item = list.appendChild(el('label'));
       const box = item.appendChild(el('input', { type: 'checkbox', 'data-calendar': c.index }));
       box.checked = chosen.has(c.index);
@@ -211,9 +213,9 @@
       item.appendChild(document.createTextNode(' ' + visible(calendarLabel(c)) + (c.generated ? ' (generated)' : '')));
     }
     // What the print shows in place of the boxes.
-    const named = CALENDARS.filter((c) => chosen.has(c.index)).map(calendarLabel);
+    const named = offered.filter((c) => chosen.has(c.index)).map((c) => calendarLabel(c));
     holder.appendChild(el('p', { class: 'print-only' }, 'Calendars counted: ' + (named.length ? named.map((n) => visible(n)).join('; ') : 'none') +
-      (CALENDARS.length > named.length ? '; left out: ' + CALENDARS.filter((c) => !chosen.has(c.index)).map((c) => visible(calendarLabel(c))).join('; ') : '') + '.'));
+      (offered.length > named.length ? '; left out: ' + offered.filter((c) => !chosen.has(c.index)).map((c) => visible(calendarLabel(c))).join('; ') : '') + '.'));
   }
 
   // A light to dark blue by share of the largest count.

@@ -95,11 +95,11 @@
       name.appendChild(markedNode(archives.get('archive_path', r)));
       rows.push([name, bytesText(archives.get('size_bytes', r)), epochText(archives.get('modified_time', r)),
         hashNode(archives.get('sha256', r)), archives.get('members_unpacked', r), archives.get('members_left_out', r),
-        archives.get('outcome', r), longText(archives.get('problems', r), true)]);
+        archives.get('outcome', r), longText(archives.get('problems', r), true), accountText(archives.get('account', r)), archives.get('run_int', r)]);
     }
     const holder = clear(document.getElementById('archives'));
     if (rows.length) {
-      holder.appendChild(simpleTable(['Archive', 'Bytes', 'Modified (UTC)', 'SHA-256', 'Unpacked', 'Left out', 'Outcome', 'Problems'], rows, 'archives'));
+      holder.appendChild(simpleTable(['Archive', 'Bytes', 'Modified (UTC)', 'SHA-256', 'Unpacked', 'Left out', 'Outcome', 'Problems', 'Account', 'Run'], rows, 'archives'));
     } else {
       holder.appendChild(el('p', { class: 'explain' }, 'None: the source was a folder.'));
     }
