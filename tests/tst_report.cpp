@@ -470,6 +470,8 @@ class tst_report : public QObject
     void zones_offered_once_and_sorted();
     void generated_calendars_out_of_activity_by_default();
     void same_name_calendars_named_with_their_file();
+    void calendars_are_each_accounts_data();
+    void calendars_are_each_accounts();
     void date_filter_takes_occurrences_data();
     void date_filter_takes_occurrences();
     void people_counts_equal_sql_data();
@@ -650,6 +652,15 @@ void tst_report::initTestCase()
     const QString bruno = work.path() + "/accounts/bruno";
     QVERIFY(write_two_accounts(ana, bruno));
     cases.insert("accounts", make_case_of("accounts", {ana, bruno}, "UTC"));
+    // A third account that follows the same team calendar under the same file name as the first.
+    const QString dora = work.path() + "/accounts/dora";
+    QVERIFY(test_support::write_file(dora + "/Takeout/Calendar/Team.ics",
+                                     test_support::read_file(ana + "/Takeout/Calendar/Team.ics")));
+    QVERIFY(test_support::write_file(
+        dora + "/Takeout/Calendar/dora@example.org.ics",
+        account_calendar("dora@example.org", account_event("run@google.com", "20240309T060000Z",
+                                                           "20240309T070000Z", "Run", 0, ""))));
+    cases.insert("accounts, one file name", make_case_of("accounts-one-file-name", {ana, dora}, "UTC"));
     QStringList archives;
     for (const QString& folder : {ana, bruno})
     {
@@ -982,6 +993,33 @@ void tst_report::same_name_calendars_named_with_their_file()
              qPrintable(select));
     QVERIFY(select.contains(QString::fromUtf8(">Team \xE2\x80\x94 /Calendar/Team (1).ics<")));
     QVERIFY(select.contains(">ana.lima@example.com<")); // a name no other file has stands alone
+}
+
+void tst_report::calendars_are_each_accounts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("two accounts in two languages") << "accounts";
+    QTest::newRow("two accounts, one file name in both") << "accounts, one file name";
+}
+
+// A calendar is a file of an account: two accounts holding /Calendar/Team.ics hold two calendars, each
+// with its own rows.
+void tst_report::calendars_are_each_accounts()
+{
+    QFETCH(QString, name);
+    const report_case& c = the_case(name);
+    QStringList expected;
+    for (const QVariantList& row :
+         query(c.db, "SELECT takeout_email_id, ics_file_path, count(*) FROM calendar_events GROUP BY "
+                     "lower(takeout_email_id), ics_file_path"))
+        expected << row.at(0).toString() + " " + row.at(1).toString() + " " + row.at(2).toString();
+    QVERIFY(expected.size() > 2);
+    QStringList shown;
+    for (const QStringList& row : rows_of(dom_of(c.html, "section=calendars"), "calendars-table"))
+        shown << row.at(1) + " " + row.at(2) + " " + row.at(3);
+    expected.sort();
+    shown.sort();
+    QCOMPARE(shown, expected);
 }
 
 void tst_report::date_filter_takes_occurrences_data()

@@ -49,5 +49,5 @@
         when(c.last, c.lastAllDay), c.zones.join(', '), markedNode(c.organizers.map(([email, n]) => email + ' (' + n + ')').join(', '))];
     });
     holder.appendChild(simpleTable(['Calendar', 'Account', 'File', 'Events', 'Series', 'Cancelled', 'Occurrence starts', 'First start',
-      'Last start', 'Zones', 'Organizers seen most'], rows, 'calendars'));
+      'Last start', 'Zones', 'Organizers seen most'], rows, 'calendars', 'calendars-table'));
   }
