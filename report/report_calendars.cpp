@@ -52,18 +52,22 @@ report_calendars::report_calendars(const report_database& db, const QList<timeli
                                    const std::vector<QStringList>& zones_by_event)
 {
     const int calendar_name = db.events.column_index("calendar_name");
+    const int account = db.events.column_index("takeout_email_id");
     const int role = db.people.column_index("role");
     const int email = db.people.column_index("email");
-    std::map<QString, size_t> index_of_file;
+    std::map<QString, size_t> index_of_calendar;
     std::vector<tally> tallies;
     for (qsizetype i = 0; i < events.size(); ++i)
     {
         const timeline_event& event = events.at(i);
-        const auto [found, inserted] = index_of_file.try_emplace(event.ics_file_path, list.size());
+        const QString owner = db.events.at(i, account);
+        const auto [found, inserted] =
+            index_of_calendar.try_emplace(owner.toLower() + QChar(0) + event.ics_file_path, list.size());
         if (inserted)
         {
             calendar added;
             added.file = event.ics_file_path;
+            added.account = owner;
             list.push_back(added);
             tallies.emplace_back();
         }
@@ -151,6 +155,7 @@ void report_calendars::write(report_json_writer& json) const
         json.value(c.first_all_day);
         json.value(c.last_all_day);
         json.value(c.generated);
+        json.value(c.account);
         json.end_array();
     }
     json.end_array();

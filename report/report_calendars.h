@@ -15,7 +15,8 @@
 
 class report_json_writer;
 
-// One entry per calendar file: its name, its event rows, series and cancelled rows, the first and last
+// One entry per calendar file of each account (two accounts may both hold /Calendar/Holidays.ics): its
+// account, its name, its event rows, series and cancelled rows, the first and last
 // counted occurrence start, the zones its events name, the organizers seen most, and whether Google
 // generates it (the contacts' birthdays, public holidays: its events' organizer is such a calendar's
 // address, ...#contacts@group.v.calendar.google.com, en.usa#holiday@group.v.calendar.google.com), which
@@ -35,6 +36,7 @@ class report_calendars
     struct calendar
     {
         QString file;
+        QString account; // takeout_email_id, as first seen
         QString name;
         qint64 events = 0;
         qint64 series = 0;
@@ -52,7 +54,7 @@ class report_calendars
     const std::vector<calendar>& calendars() const { return list; }
 
     // [[file, name, events, series, cancelled, occurrences, first, last, [zones], [[email, rows]...],
-    //   first all-day, last all-day, generated], ...]
+    //   first all-day, last all-day, generated, account], ...]
     void write(report_json_writer& json) const;
 
   private:

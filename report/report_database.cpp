@@ -84,12 +84,29 @@ QString report_database::read(const QString& db_path)
             if (error.isEmpty())
                 error = report_table_reader::read(db, *table, target);
         }
+        if (error.isEmpty())
+            read_shared_meetings(db);
         db.close();
     }
     QSqlDatabase::removeDatabase(connection);
     if (error.isEmpty())
         index_people();
     return error;
+}
+
+void report_database::read_shared_meetings(QSqlDatabase& db)
+{
+    const QString view = "calendar_shared_meetings";
+    const bool has_view = db.tables(QSql::Views).contains(view, Qt::CaseInsensitive);
+    const QString from = has_view ? view : "(" + result_schema::shared_meetings_query() + ")";
+    const QString error = report_table_reader::read_query(
+        db,
+        "SELECT * FROM " + from +
+            " ORDER BY event_uid, coalesce(recurrence_id, ''), lower(account), account, event_int",
+        &shared);
+    if (!error.isEmpty())
+        shared = report_column_table({});
+    shared_from = !error.isEmpty() ? "not computed: " + error.simplified() : has_view ? "view" : "computed";
 }
 
 void report_database::index_people()

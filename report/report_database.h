@@ -9,6 +9,8 @@
 
 #include <vector>
 
+class QSqlDatabase;
+
 // Every table of a result database the report shows, read once, column by column as stored (each value
 // kept up to report_column_table::value_cap). The events the timeline's builder expands are made from
 // these same tables, so the database is read once and the report counts what it shows.
@@ -22,12 +24,17 @@ class report_database
     report_column_table files{{}};
     report_column_table archives{{}};
     report_column_table runs{{}};
+    // The rows of calendar_shared_meetings, by meeting, then account.
+    report_column_table shared{{}};
+    // Where they come from: "view"; "computed" (a database written before the view, the same query run
+    // over its tables); or "not computed: " and why.
+    QString shared_from;
 
     // Every table by the name the page knows it by.
     QList<QPair<const char*, const report_column_table*>> all_tables() const
     {
         return {{"events", &events}, {"people", &people},     {"series", &series}, {"alarms", &alarms},
-                {"files", &files},   {"archives", &archives}, {"runs", &runs}};
+                {"files", &files},   {"archives", &archives}, {"runs", &runs},     {"shared", &shared}};
     }
 
     // Opens the database read-only and reads every table; empty on success, else the reason in one line.
@@ -41,6 +48,7 @@ class report_database
     const std::vector<std::vector<qint32>>& people_of_events() const { return people_by_event; }
 
   private:
+    void read_shared_meetings(QSqlDatabase& db);
     void index_people();
 
     std::vector<std::vector<qint32>> people_by_event;

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -25,6 +26,9 @@
 
 namespace
 {
+// At most this many accounts' people are counted apart; past it the page counts all accounts together.
+constexpr qsizetype people_accounts_apart = 32;
+
 // 0001-01-01 and 9999-12-31: a stored time outside is shown as stored.
 constexpr qint64 earliest_shown = -62135596800LL;
 constexpr qint64 latest_shown = 253402300799LL;
@@ -101,6 +105,25 @@ QPair<qint64, qint64> span_of_shown_times(const report_database& db, const repor
     return first <= last ? QPair<qint64, qint64>(first, last) : QPair<qint64, qint64>(0, 0);
 }
 
+// The accounts of the event rows (takeout_email_id), each once without regard to case, in the order of
+// their rows.
+QStringList accounts_of(const report_column_table& events)
+{
+    QStringList keys;
+    QSet<QString> seen;
+    const int account = events.column_index("takeout_email_id");
+    for (qsizetype row = 0; row < events.rows(); ++row)
+    {
+        const QString key = events.at(row, account).trimmed().toLower();
+        if (!key.isEmpty() && !seen.contains(key))
+        {
+            seen.insert(key);
+            keys << key;
+        }
+    }
+    return keys;
+}
+
 void write_json_strings(report_json_writer& json, const QStringList& texts)
 {
     json.begin_array();
@@ -129,12 +152,31 @@ QString case_field(const report_column_table& runs, const char* name)
     return row < 0 ? QString() : runs.at(row, runs.column_index(name));
 }
 
-// The source as the latest run recorded it (its first line).
+// The first of the runs whose rows the database holds: the last that emptied the tables before it began
+// (each later one added its source to the case).
+qsizetype first_run_with_rows(const report_column_table& runs)
+{
+    const int settings = runs.column_index("settings");
+    for (qsizetype row = runs.rows() - 1; row > 0; --row)
+    {
+        if (runs.at(row, settings).contains("tables emptied before the run yes"))
+            return row;
+    }
+    return 0;
+}
+
+// The sources as those runs recorded them (each one's first line), each once.
 QString source_of(const report_database& db)
 {
-    if (db.runs.rows() == 0)
-        return QString();
-    return db.runs.at(db.runs.rows() - 1, db.runs.column_index("source")).section('\n', 0, 0).trimmed();
+    QStringList sources;
+    const int source = db.runs.column_index("source");
+    for (qsizetype row = first_run_with_rows(db.runs); row < db.runs.rows(); ++row)
+    {
+        const QString first_line = db.runs.at(row, source).section('\n', 0, 0).trimmed();
+        if (!first_line.isEmpty() && !sources.contains(first_line))
+            sources << first_line;
+    }
+    return sources.join("; ");
 }
 } // namespace
 
@@ -275,6 +317,16 @@ bool report_exporter::write_report(const QString& db_path, const QString& out_pa
     const report_display_zones zones({account.zone, clock_zone}, zones_by_event);
     const report_calendars calendars(db, events, occurrences, zones_by_event);
     const report_people people(db);
+    std::vector<std::pair<QString, report_people>> people_by_account;
+    const QStringList accounts = accounts_of(db.events);
+    // Each account's people are counted over every row again: for a case of a few accounts, not for a
+    // database whose rows name thousands.
+    if (accounts.size() > 1 && accounts.size() <= people_accounts_apart)
+    {
+        people_by_account.reserve(size_t(accounts.size()));
+        for (const QString& account : accounts)
+            people_by_account.emplace_back(account, report_people(db, account));
+    }
     const QPair<qint64, qint64> span = span_of_shown_times(db, occurrences);
     std::vector<qint32> all_day_rows;
     for (qsizetype i = 0; i < events.size(); ++i)
@@ -289,6 +341,7 @@ bool report_exporter::write_report(const QString& db_path, const QString& out_pa
                        occurrences,
                        calendars,
                        people,
+                       people_by_account,
                        zones,
                        ics_zone_aliases::canonical(account.zone.isEmpty() ? clock_zone : account.zone),
                        account,
@@ -399,6 +452,10 @@ void report_exporter::write_meta(report_json_writer& json, const QString& db_pat
     json.value(settings.from);
     json.key("until");
     json.value(settings.until);
+    json.key("people_accounts_apart");
+    json.value(people_accounts_apart);
+    json.key("shared_from");
+    json.value(made.db.shared_from);
     json.key("value_cap");
     json.value(qint64(report_column_table::value_cap));
     json.key("notes");
@@ -477,6 +534,16 @@ bool report_exporter::write_data(QIODevice* out, const QString& db_path, const s
     made.calendars.write(json);
     json.key("people");
     made.people.write(json);
+    json.key("people_by_account");
+    json.begin_array();
+    for (const auto& [account, people] : made.people_by_account)
+    {
+        json.begin_array();
+        json.value(account);
+        people.write(json);
+        json.end_array();
+    }
+    json.end_array();
     write_occurrences(json, made);
     write_tables(json, made.db);
     json.end_object();

@@ -59,6 +59,8 @@ class report_exporter
         const report_occurrences& occurrences;
         const report_calendars& calendars;
         const report_people& people;
+        // Where the rows are of several accounts: each account's own (its key, its people).
+        const std::vector<std::pair<QString, report_people>>& people_by_account;
         const report_display_zones& zones;
         QString display_zone;
         account_zone account;

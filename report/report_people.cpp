@@ -44,8 +44,10 @@ bool is_place(const QString& kind, const QString& key)
 }
 } // namespace
 
-report_people::report_people(const report_database& db) : db(db)
+report_people::report_people(const report_database& db, const QString& account) : db(db)
 {
+    const QString account_key = account.trimmed().toLower();
+    const int row_account = db.events.column_index("takeout_email_id");
     const int email = db.people.column_index("email");
     const int kind = db.people.column_index("kind");
     // An address is a place wherever one of its lines says so.
@@ -56,7 +58,10 @@ report_people::report_people(const report_database& db) : db(db)
             place_keys.insert(key);
     }
     for (qsizetype row = 0; row < db.events.rows(); ++row)
-        count_row(qint32(row), db.people_of_events()[size_t(row)]);
+    {
+        if (account_key.isEmpty() || db.events.at(row, row_account).trimmed().toLower() == account_key)
+            count_row(qint32(row), db.people_of_events()[size_t(row)]);
+    }
     for (size_t p = 0; p < people_list.size(); ++p)
     {
         int best = 0;

@@ -31,7 +31,9 @@ class report_people
     static constexpr int pair_group_limit = 50;
     static constexpr qsizetype pairs_kept = 1000000;
 
-    explicit report_people(const report_database& db);
+    // The people of every event row, or of the rows of one account (takeout_email_id, compared without
+    // regard to case) where `account` is given.
+    explicit report_people(const report_database& db, const QString& account = QString());
 
     struct person
     {

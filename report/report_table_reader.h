@@ -16,6 +16,8 @@ class report_table_reader
   public:
     // Empty on success, else the reason in one line.
     static QString read(QSqlDatabase& db, const result_table& table, report_column_table* into);
+    // Every row `sql` selects, each column under its name in the result; empty on success, else the reason.
+    static QString read_query(QSqlDatabase& db, const QString& sql, report_column_table* into);
 };
 
 #endif

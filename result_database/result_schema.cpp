@@ -308,9 +308,8 @@ const result_table* result_schema::table_named(const QString& name)
 // it names, the account's own answer as its copy holds it and as the other accounts' copies hold it, and
 // which of its fields differ from some other account's copy (start, end, status, title, location,
 // sequence, last modified). Accounts are compared without regard to case.
-static const char* const shared_meetings_statement =
-    R"sql(CREATE VIEW IF NOT EXISTS calendar_shared_meetings AS
-WITH copies AS MATERIALIZED (
+static const char* const shared_meetings_select =
+    R"sql(WITH copies AS MATERIALIZED (
     SELECT e.INT AS event_int, e.event_uid AS event_uid, coalesce(s.recurrence_id, '') AS occurrence,
            e.takeout_email_id AS account, lower(e.takeout_email_id) AS account_key,
            e.source_count_name AS source_count_name, e.ics_file_path AS ics_file_path, e.title AS title,
@@ -357,6 +356,12 @@ const QList<result_schema::derived_object>& result_schema::derived_objects()
          "CREATE INDEX IF NOT EXISTS calendar_event_people_event ON calendar_event_people(event_int)"},
         {"calendar_event_series_event",
          "CREATE INDEX IF NOT EXISTS calendar_event_series_event ON calendar_event_series(event_int)"},
-        {"calendar_shared_meetings", shared_meetings_statement}};
+        {"calendar_shared_meetings",
+         QString("CREATE VIEW IF NOT EXISTS calendar_shared_meetings AS\n") + shared_meetings_select}};
     return objects;
+}
+
+QString result_schema::shared_meetings_query()
+{
+    return QString::fromUtf8(shared_meetings_select);
 }

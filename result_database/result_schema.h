@@ -61,6 +61,9 @@ class result_schema
         QString create_statement;
     };
     static const QList<derived_object>& derived_objects();
+    // The SELECT calendar_shared_meetings is made of: the same rows over the tables of a database written
+    // before the view was.
+    static QString shared_meetings_query();
 };
 
 #endif

@@ -130,6 +130,49 @@ QList<QStringList> rows_of(const QString& dom, const QString& id)
     return rows;
 }
 
+// The column titles of the table with `id`.
+QStringList headers_of(const QString& dom, const QString& id)
+{
+    const qsizetype at = dom.indexOf("<table id=\"" + id + "\"");
+    const qsizetype head = dom.indexOf("<thead", at);
+    const qsizetype end = dom.indexOf("</thead>", head);
+    QStringList titles;
+    static const QRegularExpression cell("<th[^>]*>(.*?)</th>",
+                                         QRegularExpression::DotMatchesEverythingOption);
+    for (auto c = cell.globalMatch(dom.mid(head, at < 0 || head < 0 ? 0 : end - head)); c.hasNext();)
+        titles << text_of(c.next().captured(1));
+    return titles;
+}
+
+// Per body row of the table with `id`, the titles of the columns whose cell is marked as differing.
+QList<QStringList> marked_columns(const QString& dom, const QString& id)
+{
+    const QStringList titles = headers_of(dom, id);
+    const qsizetype at = dom.indexOf("<table id=\"" + id + "\"");
+    const qsizetype body = dom.indexOf("<tbody", at);
+    const qsizetype end = dom.indexOf("</tbody>", body);
+    QList<QStringList> rows;
+    static const QRegularExpression row("<tr[^>]*>(.*?)</tr>",
+                                        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression cell("<td[^>]*>(.*?)</td>",
+                                         QRegularExpression::DotMatchesEverythingOption);
+    for (auto r = row.globalMatch(dom.mid(body, at < 0 || body < 0 ? 0 : end - body)); r.hasNext();)
+    {
+        const QRegularExpressionMatch match = r.next();
+        if (match.captured(0).contains("dataTables_empty"))
+            continue;
+        QStringList marked;
+        int column = 0;
+        for (auto c = cell.globalMatch(match.captured(1)); c.hasNext(); ++column)
+        {
+            if (c.next().captured(1).contains("<mark class=\"differs\""))
+                marked << titles.value(column);
+        }
+        rows << marked;
+    }
+    return rows;
+}
+
 QList<QVariantList> query(const QString& db_path, const QString& sql, const QVariantList& values = {})
 {
     QList<QVariantList> rows;
@@ -165,6 +208,7 @@ struct timeline_start
     QString source_file;
     QString title;
     QString uid;
+    QString account;
 };
 
 // The occurrence starts of a timeline: events' and occurrences' starts, moved and changed ones, not the
@@ -183,7 +227,7 @@ QList<timeline_start> timeline_starts(const QString& jsonl)
             continue;
         found.append({entry.value("timestamp").toInteger() / 1000000, entry.value("all_day").toBool(),
                       entry.value("source_file").toString(), entry.value("title").toString(),
-                      entry.value("event_uid").toString()});
+                      entry.value("event_uid").toString(), entry.value("takeout_email_id").toString()});
     }
     return found;
 }
@@ -285,6 +329,26 @@ QString attribute(const QString& dom, const QString& name, qsizetype from = 0)
     return dom.mid(begin, dom.indexOf('"', begin) - begin);
 }
 
+// The smallest word of a PDF, by its box's height, and its text: a word's box is at least its font's size
+// high. (Words of one or two letters are left aside: text set at an angle, the matrix's heads, comes out a
+// letter or two at a time in boxes of no meaningful height.)
+QPair<double, QString> smallest_word(const QString& pdf)
+{
+    const test_support::program_run boxes =
+        test_support::run_program(QStandardPaths::findExecutable("pdftotext"), {"-bbox", pdf, "-"});
+    static const QRegularExpression word(
+        "<word xMin=\"[\\d.]+\" yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" yMax=\"([\\d.]+)\">([^<]*)</word>");
+    QPair<double, QString> smallest{1000, QString()};
+    for (auto m = word.globalMatch(boxes.out); m.hasNext();)
+    {
+        const QRegularExpressionMatch match = m.next();
+        const double height = match.captured(2).toDouble() - match.captured(1).toDouble();
+        if (match.captured(3).size() >= 3 && height < smallest.first)
+            smallest = {height, match.captured(3)};
+    }
+    return smallest;
+}
+
 // The text of a PDF, page by page (pdftotext separates them with a form feed).
 QStringList pdf_pages(const QString& pdf)
 {
@@ -316,6 +380,61 @@ QByteArray hostile_calendar()
            "BEGIN:VEVENT\r\nUID:h2@google.com\r\nDTSTART:20240302T100000Z\r\n"
            "SUMMARY:\xE2\x80\xA8<img src=http://image.hostile.invalid/p.png>\xE2\x80\xA9 & &amp; \\u003c\r\n"
            "RRULE:FREQ=DAILY;COUNT=3\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+// A calendar of an account's export: `events` between its head and its end.
+QByteArray account_calendar(const QByteArray& name, const QByteArray& events)
+{
+    return "BEGIN:VCALENDAR\r\nPRODID:-//Google Inc//Google Calendar "
+           "70.9054//EN\r\nVERSION:2.0\r\nX-WR-CALNAME:" +
+           name + "\r\nX-WR-TIMEZONE:Europe/Berlin\r\n" + events + "END:VCALENDAR\r\n";
+}
+
+QByteArray account_event(const QByteArray& uid, const QByteArray& start, const QByteArray& end,
+                         const QByteArray& title, int sequence, const QByteArray& people)
+{
+    return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTART:" + start + "\r\nDTEND:" + end +
+           "\r\nSUMMARY:" + title + "\r\nSEQUENCE:" + QByteArray::number(sequence) + "\r\n" + people +
+           "END:VEVENT\r\n";
+}
+
+// Two accounts' exports in two languages (Calendar/, Kalender/) that share two meetings: in one the
+// organizer's copy still holds the guest's answer as NEEDS-ACTION where the guest's own copy says
+// ACCEPTED (and spells the organizer's address in capitals); the other was moved, in the guest's copy only.
+// Both accounts also follow a team calendar of the same file name; each has an event of its own.
+bool write_two_accounts(const QString& ana, const QString& bruno)
+{
+    const QByteArray budget_ana =
+        "ORGANIZER:mailto:ana@example.org\r\nATTENDEE;PARTSTAT=ACCEPTED:mailto:ana@"
+        "example.org\r\nATTENDEE;PARTSTAT=NEEDS-ACTION:mailto:bruno@example.org\r\n";
+    const QByteArray budget_bruno =
+        "ORGANIZER:mailto:Ana@Example.org\r\nATTENDEE;PARTSTAT=ACCEPTED:mailto:Ana@"
+        "Example.org\r\nATTENDEE;PARTSTAT=ACCEPTED:mailto:bruno@example.org\r\n";
+    const QByteArray visit = "ORGANIZER:mailto:bruno@example.org\r\nATTENDEE;PARTSTAT=ACCEPTED:mailto:ana@"
+                             "example.org\r\nATTENDEE;PARTSTAT=ACCEPTED:mailto:bruno@example.org\r\n";
+    const QByteArray team =
+        account_calendar("Team", account_event("standup@google.com", "20240311T080000Z", "20240311T081500Z",
+                                               "Standup", 0, "ORGANIZER:mailto:carla@example.org\r\n"));
+    return test_support::write_file(
+               ana + "/Takeout/Calendar/ana@example.org.ics",
+               account_calendar("ana@example.org",
+                                account_event("budget@google.com", "20240305T090000Z", "20240305T100000Z",
+                                              "Budget review", 0, budget_ana) +
+                                    account_event("visit@google.com", "20240306T130000Z", "20240306T140000Z",
+                                                  "Site visit", 0, visit) +
+                                    account_event("dentist@google.com", "20240307T080000Z",
+                                                  "20240307T090000Z", "Dentist", 0, ""))) &&
+           test_support::write_file(ana + "/Takeout/Calendar/Team.ics", team) &&
+           test_support::write_file(
+               bruno + "/Takeout/Kalender/bruno@example.org.ics",
+               account_calendar("bruno@example.org",
+                                account_event("budget@google.com", "20240305T090000Z", "20240305T100000Z",
+                                              "Budget review", 0, budget_bruno) +
+                                    account_event("visit@google.com", "20240306T150000Z", "20240306T160000Z",
+                                                  "Site visit", 1, visit) +
+                                    account_event("gym@google.com", "20240308T170000Z", "20240308T180000Z",
+                                                  "Gym", 0, ""))) &&
+           test_support::write_file(bruno + "/Takeout/Kalender/Team.ics", team);
 }
 
 // The cases: a database and its report, the clock its extraction used.
@@ -351,6 +470,8 @@ class tst_report : public QObject
     void zones_offered_once_and_sorted();
     void generated_calendars_out_of_activity_by_default();
     void same_name_calendars_named_with_their_file();
+    void calendars_are_each_accounts_data();
+    void calendars_are_each_accounts();
     void date_filter_takes_occurrences_data();
     void date_filter_takes_occurrences();
     void people_counts_equal_sql_data();
@@ -367,9 +488,14 @@ class tst_report : public QObject
 
     void custody_equals_sql_data();
     void custody_equals_sql();
+    void cover_lists_every_source_data();
+    void cover_lists_every_source();
+    void shared_meetings_equal_view_data();
+    void shared_meetings_equal_view();
     void cancelled_run_comes_first();
     void case_named_on_cover_and_every_printed_page();
     void printed_exhibit_holds_every_event();
+    void printed_accounts_hold_shared_meetings();
     void hostile_evidence_stays_text();
     void invisible_characters_made_visible();
     void long_and_out_of_range_values_shown_as_stored();
@@ -384,6 +510,9 @@ class tst_report : public QObject
     // Extracts `source` on `clock` and writes its report with `options`; the case, or an empty one.
     report_case make_case(const QString& name, const QString& source, const QString& clock,
                           const QStringList& options = {}, const QStringList& extract_options = {});
+    // The same of a case of several sources.
+    report_case make_case_of(const QString& name, const QStringList& sources, const QString& clock,
+                             const QStringList& options = {}, const QStringList& extract_options = {});
     const report_case& the_case(const QString& name);
     // The timeline of a case (JSON lines), written once.
     QString timeline_of(const QString& name, const QStringList& window = {});
@@ -395,10 +524,16 @@ class tst_report : public QObject
 report_case tst_report::make_case(const QString& name, const QString& source, const QString& clock,
                                   const QStringList& options, const QStringList& extract_options)
 {
+    return make_case_of(name, QStringList{source}, clock, options, extract_options);
+}
+
+report_case tst_report::make_case_of(const QString& name, const QStringList& sources, const QString& clock,
+                                     const QStringList& options, const QStringList& extract_options)
+{
     const QString result = work.path() + "/" + name;
     const outcome extracted =
         run(test_support::host_program(),
-            QStringList{"-q", "--zone", clock} + extract_options + QStringList{source, result});
+            QStringList{"-q", "--zone", clock} + extract_options + sources + QStringList{result});
     if (extracted.exit_code != 0)
         return {};
     report_case made{extraction_fixture::database_of(result), work.path() + "/" + name + ".html", clock};
@@ -511,6 +646,50 @@ void tst_report::initTestCase()
         "BEGIN:VEVENT\r\nUID:one@google.com\r\nDTSTART;TZID=Asia/Tokyo:20240305T083000\r\n"
         "DTEND;TZID=Asia/Tokyo:20240305T093000\r\nSUMMARY:Known\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"));
     cases.insert("one", make_case("one", work.path() + "/one-source", "UTC"));
+    // Two accounts' exports, as two folders and as two archives; and the same database as one written
+    // before it had the view of shared meetings, and before it had the series table that view reads.
+    const QString ana = work.path() + "/accounts/ana";
+    const QString bruno = work.path() + "/accounts/bruno";
+    QVERIFY(write_two_accounts(ana, bruno));
+    cases.insert("accounts", make_case_of("accounts", {ana, bruno}, "UTC"));
+    // A third account that follows the same team calendar under the same file name as the first.
+    const QString dora = work.path() + "/accounts/dora";
+    QVERIFY(test_support::write_file(dora + "/Takeout/Calendar/Team.ics",
+                                     test_support::read_file(ana + "/Takeout/Calendar/Team.ics")));
+    QVERIFY(test_support::write_file(
+        dora + "/Takeout/Calendar/dora@example.org.ics",
+        account_calendar("dora@example.org", account_event("run@google.com", "20240309T060000Z",
+                                                           "20240309T070000Z", "Run", 0, ""))));
+    cases.insert("accounts, one file name", make_case_of("accounts-one-file-name", {ana, dora}, "UTC"));
+    QStringList archives;
+    for (const QString& folder : {ana, bruno})
+    {
+        archives << work.path() + "/accounts/takeout-2024031" + QString::number(archives.size()) +
+                        "T090000Z-001.zip";
+        QCOMPARE(run("/usr/bin/python3",
+                     {"-c", "import shutil, sys; shutil.make_archive(sys.argv[1][:-4], 'zip', sys.argv[2])",
+                      archives.last(), folder})
+                     .exit_code,
+                 0);
+    }
+    cases.insert("accounts, archives", make_case_of("accounts-archives", archives, "UTC"));
+    const QList<QPair<QString, QString>> earlier{
+        {"accounts, before the view", "DROP VIEW calendar_shared_meetings"},
+        {"accounts, before the series",
+         "DROP VIEW calendar_shared_meetings; DROP TABLE calendar_event_series"}};
+    for (const auto& [name, sql] : earlier)
+    {
+        report_case earlier_case{work.path() + "/" + QString(name).replace(' ', '-') + ".sqlite",
+                                 work.path() + "/" + QString(name).replace(' ', '-') + ".html", "UTC"};
+        QVERIFY(QFile::copy(cases["accounts"].db, earlier_case.db));
+        for (const QString& statement : sql.split("; "))
+            query(earlier_case.db, statement);
+        QVERIFY(
+            query(earlier_case.db, "SELECT name FROM sqlite_master WHERE name = ?", {sql.section(' ', 2, 2)})
+                .isEmpty());
+        QCOMPARE(run(program("gcal-report"), {earlier_case.db, earlier_case.html}).exit_code, 0);
+        cases.insert(name, earlier_case);
+    }
     for (auto it = cases.cbegin(); it != cases.cend(); ++it)
         QVERIFY2(!it.value().html.isEmpty(), qPrintable("no report for " + it.key()));
 }
@@ -666,26 +845,31 @@ void tst_report::heat_map_equals_timeline_starts_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("zone");
     QTest::addColumn<QStringList>("window");
+    QTest::addColumn<QString>("account"); // chosen: the activity of its calendars only
     QTest::newRow("sample, case clock") << "sample"
-                                        << "Europe/Berlin" << QStringList();
+                                        << "Europe/Berlin" << QStringList() << QString();
     QTest::newRow("sample, New York") << "sample"
-                                      << "America/New_York" << QStringList();
+                                      << "America/New_York" << QStringList() << QString();
     QTest::newRow("sample, April, UTC")
         << "sample, April"
-        << "UTC" << QStringList{"--from", "2024-04-01", "--until", "2024-05-01"};
+        << "UTC" << QStringList{"--from", "2024-04-01", "--until", "2024-05-01"} << QString();
     QTest::newRow("timeline, case clock") << "timeline"
-                                          << "America/New_York" << QStringList();
+                                          << "America/New_York" << QStringList() << QString();
     QTest::newRow("timeline, Berlin") << "timeline"
-                                      << "Europe/Berlin" << QStringList();
+                                      << "Europe/Berlin" << QStringList() << QString();
     QTest::newRow("generated, Tokyo") << "generated"
-                                      << "Asia/Tokyo" << QStringList();
+                                      << "Asia/Tokyo" << QStringList() << QString();
     QTest::newRow("2030 to 2099, Berlin") << "future"
-                                          << "Europe/Berlin" << QStringList();
+                                          << "Europe/Berlin" << QStringList() << QString();
     QTest::newRow("2030 to 2099, Sydney") << "future"
-                                          << "Australia/Sydney" << QStringList();
+                                          << "Australia/Sydney" << QStringList() << QString();
     // An offset of minutes and seconds: counted occurrence by occurrence, not by quarter hours.
     QTest::newRow("Amsterdam on local mean time") << "future"
-                                                  << "Europe/Amsterdam" << QStringList();
+                                                  << "Europe/Amsterdam" << QStringList() << QString();
+    QTest::newRow("two accounts, both") << "accounts"
+                                        << "Europe/Berlin" << QStringList() << QString();
+    QTest::newRow("two accounts, one chosen") << "accounts"
+                                              << "Europe/Berlin" << QStringList() << "bruno@example.org";
 }
 
 // The heat map counts what the timeline counts, each start in its cell of the chosen zone's clock;
@@ -695,11 +879,18 @@ void tst_report::heat_map_equals_timeline_starts()
     QFETCH(QString, name);
     QFETCH(QString, zone);
     QFETCH(QStringList, window);
+    QFETCH(QString, account);
     const report_case& c = the_case(name);
-    const QList<timeline_start> starts = timeline_starts(timeline_of(name, window));
+    QList<timeline_start> starts = timeline_starts(timeline_of(name, window));
+    const qsizetype all = starts.size();
+    starts.removeIf(
+        [&account](const timeline_start& start)
+        { return !account.isEmpty() && start.account.compare(account, Qt::CaseInsensitive) != 0; });
     QVERIFY(!starts.isEmpty());
+    QCOMPARE(starts.size() < all, !account.isEmpty());
 
-    const QString dom = dom_of(c.html, "section=activity&zone=" + zone);
+    const QString dom = dom_of(c.html, "section=activity&zone=" + zone +
+                                           (account.isEmpty() ? QString() : "&account=" + account));
     QVERIFY(!dom.isEmpty());
     QVERIFY2(dom.contains("data-zone=\"" + zone + "\""), "the zone is not offered");
     const QList<qint64> cells = heat_cells(dom);
@@ -804,6 +995,33 @@ void tst_report::same_name_calendars_named_with_their_file()
     QVERIFY(select.contains(">ana.lima@example.com<")); // a name no other file has stands alone
 }
 
+void tst_report::calendars_are_each_accounts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("two accounts in two languages") << "accounts";
+    QTest::newRow("two accounts, one file name in both") << "accounts, one file name";
+}
+
+// A calendar is a file of an account: two accounts holding /Calendar/Team.ics hold two calendars, each
+// with its own rows.
+void tst_report::calendars_are_each_accounts()
+{
+    QFETCH(QString, name);
+    const report_case& c = the_case(name);
+    QStringList expected;
+    for (const QVariantList& row :
+         query(c.db, "SELECT takeout_email_id, ics_file_path, count(*) FROM calendar_events GROUP BY "
+                     "lower(takeout_email_id), ics_file_path"))
+        expected << row.at(0).toString() + " " + row.at(1).toString() + " " + row.at(2).toString();
+    QVERIFY(expected.size() > 2);
+    QStringList shown;
+    for (const QStringList& row : rows_of(dom_of(c.html, "section=calendars"), "calendars-table"))
+        shown << row.at(1) + " " + row.at(2) + " " + row.at(3);
+    expected.sort();
+    shown.sort();
+    QCOMPARE(shown, expected);
+}
+
 void tst_report::date_filter_takes_occurrences_data()
 {
     QTest::addColumn<QString>("from");
@@ -850,15 +1068,35 @@ const char* const not_a_person =
 void tst_report::people_counts_equal_sql_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("sample") << "sample";
-    QTest::newRow("timeline") << "timeline";
-    QTest::newRow("guests, a delegation and a room") << "people";
-    QTest::newRow("an event of 61 people") << "crowded";
+    QTest::addColumn<QString>("account"); // chosen: the people of its rows only
+    QTest::newRow("sample") << "sample" << QString();
+    QTest::newRow("timeline") << "timeline" << QString();
+    QTest::newRow("guests, a delegation and a room") << "people" << QString();
+    QTest::newRow("an event of 61 people") << "crowded" << QString();
+    // One address in both accounts' rows, spelled in capitals in one: one person.
+    QTest::newRow("two accounts") << "accounts" << QString();
+    QTest::newRow("two accounts, one chosen") << "accounts"
+                                              << "bruno@example.org";
+}
+
+// The condition that keeps the people lines of the rows of `account` (all where it is empty).
+QString of_account(const QString& account)
+{
+    return account.isEmpty() ? QString()
+                             : " AND event_int IN (SELECT \"INT\" FROM calendar_events WHERE "
+                               "lower(takeout_email_id) = '" +
+                                   account + "')";
+}
+
+QString with_account(const QString& hash, const QString& account)
+{
+    return account.isEmpty() ? hash : hash + "&account=" + account;
 }
 
 void tst_report::people_counts_equal_sql()
 {
     QFETCH(QString, name);
+    QFETCH(QString, account);
     const report_case& c = the_case(name);
     const auto distinct = [](const QString& condition)
     { return "count(DISTINCT CASE WHEN " + condition + " THEN event_int END)"; };
@@ -871,9 +1109,9 @@ void tst_report::people_counts_equal_sql()
                         distinct(guest + " AND " + answer + " = 'TENTATIVE'") + ", " +
                         distinct(guest + " AND " + answer + " IN ('', 'NEEDS-ACTION')") +
                         " FROM calendar_event_people WHERE trim(email) <> '' AND " + not_a_person +
-                        " GROUP BY 1 ORDER BY 1");
+                        of_account(account) + " GROUP BY 1 ORDER BY 1");
     QVERIFY(expected.size() > 1);
-    const QString dom = dom_of(c.html, "section=people&rows=all");
+    const QString dom = dom_of(c.html, with_account("section=people&rows=all", account));
     QMap<QString, QStringList> shown;
     for (const QStringList& row : rows_of(dom, "people-table"))
         shown.insert(row.first().toLower(), row.mid(2, 6));
@@ -897,8 +1135,9 @@ void tst_report::pairs_equal_sql_data()
 void tst_report::pairs_equal_sql()
 {
     QFETCH(QString, name);
+    QFETCH(QString, account);
     const report_case& c = the_case(name);
-    const QString person = "trim(email) <> '' AND " + QString(not_a_person);
+    const QString person = "trim(email) <> '' AND " + QString(not_a_person) + of_account(account);
     const QString people =
         "(SELECT DISTINCT event_int, lower(trim(email)) AS who FROM calendar_event_people WHERE " + person +
         " AND event_int IN (SELECT event_int FROM calendar_event_people WHERE " + person +
@@ -907,7 +1146,7 @@ void tst_report::pairs_equal_sql()
         c.db, "SELECT a.who, b.who, count(*) FROM " + people + " a JOIN " + people +
                   " b ON a.event_int = b.event_int AND a.who < b.who GROUP BY 1, 2 ORDER BY 3 DESC, 1, 2");
     QVERIFY(!expected.isEmpty());
-    const QString dom = dom_of(c.html, "section=people&rows=all");
+    const QString dom = dom_of(c.html, with_account("section=people&rows=all", account));
     static const QRegularExpression address("<?([^<>\\s]+@[^<>\\s]+?)>?$");
     QMap<QString, int> shown;
     int strongest = 0;
@@ -1080,6 +1319,27 @@ void tst_report::csv_of_filtered_tables_data()
                                     << "section=case&csv=evidence-files"
                                     << "SELECT sha256 FROM calendar_source_files"
                                     << "SHA-256";
+    QTest::newRow("events, an account")
+        << "accounts"
+        << "section=events&account=bruno@example.org&csv=events"
+        << "SELECT event_uid FROM calendar_events WHERE lower(takeout_email_id) = 'bruno@example.org'"
+        << "UID";
+    QTest::newRow("events, an account named on each")
+        << "accounts"
+        << "section=events&account=ana@example.org&csv=events"
+        << "SELECT takeout_email_id FROM calendar_events WHERE lower(takeout_email_id) = 'ana@example.org'"
+        << "Account";
+    QTest::newRow("evidence files, an account")
+        << "accounts, archives"
+        << "section=case&account=bruno@example.org&csv=evidence-files"
+        << "SELECT sha256 FROM calendar_source_files WHERE lower(account) = 'bruno@example.org'"
+        << "SHA-256";
+    QTest::newRow("a day, an account")
+        << "accounts"
+        << "section=day&day=2024-03-05&account=bruno@example.org&csv=day"
+        << "SELECT title FROM calendar_events WHERE lower(takeout_email_id) = 'bruno@example.org' AND "
+           "date(event_start_date, 'unixepoch') = '2024-03-05'"
+        << "Title (its details)";
     QTest::newRow("a formula stays text")
         << "deceptive"
         << "section=events&search=hyperlink&csv=events"
@@ -1172,6 +1432,152 @@ void tst_report::custody_equals_sql()
     const QString sum = run("sha256sum", {member}).out.section(' ', 0, 0);
     QCOMPARE(sum.size(), 64);
     QVERIFY2(shown.contains("/Calendar/a.ics " + sum + " left out"), qPrintable(shown.join('\n')));
+}
+
+void tst_report::cover_lists_every_source_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("two folders") << "accounts";
+    QTest::newRow("two archives") << "accounts, archives";
+}
+
+// Each export given is a source of its own: the cover names its number, its run, its account and how the
+// account was told, its archives with their SHA-256, and the event rows the database holds of it.
+void tst_report::cover_lists_every_source()
+{
+    QFETCH(QString, name);
+    const report_case& c = the_case(name);
+    const QList<QVariantList> runs = query(
+        c.db, "SELECT r.\"INT\", r.account, r.account_source, (SELECT group_concat(DISTINCT "
+              "source_count_name) FROM calendar_events e WHERE lower(e.takeout_email_id) = "
+              "lower(r.account)), (SELECT count(*) FROM calendar_events e WHERE lower(e.takeout_email_id) "
+              "= lower(r.account)) FROM calendar_extraction_runs r ORDER BY r.\"INT\"");
+    QCOMPARE(runs.size(), 2);
+    QCOMPARE(QStringList({runs.at(0).at(1).toString(), runs.at(1).at(1).toString()}),
+             QStringList({"ana@example.org", "bruno@example.org"}));
+    const QString dom = dom_of(c.html, "section=case");
+    const QList<QStringList> shown = rows_of(dom, "sources-table");
+    QCOMPARE(shown.size(), runs.size());
+    for (qsizetype r = 0; r < runs.size(); ++r)
+    {
+        const QVariantList& run = runs.at(r);
+        const QStringList& row = shown.at(r);
+        QCOMPARE(row.at(0), run.at(3).toString());
+        QCOMPARE(row.at(1), run.at(0).toString());
+        QCOMPARE(row.at(2), run.at(1).toString() + " \u2014 " + run.at(2).toString());
+        QCOMPARE(row.at(7), run.at(4).toString());
+        const QList<QVariantList> archives = query(
+            c.db, "SELECT archive_path, sha256 FROM calendar_source_archives WHERE run_int = ?", {run.at(0)});
+        QCOMPARE(archives.isEmpty(), name == "accounts");
+        for (const QVariantList& archive : archives)
+        {
+            QVERIFY2(row.at(4).contains(QFileInfo(archive.at(0).toString()).fileName()),
+                     qPrintable(row.at(4)));
+            QVERIFY2(row.at(4).contains(archive.at(1).toString()), qPrintable(row.at(4)));
+        }
+    }
+}
+
+void tst_report::shared_meetings_equal_view_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("account"); // chosen: the meetings it holds, every copy of each
+    QTest::addColumn<QString>("view_of"); // the case whose view lists the meetings; empty: none listed
+    QTest::addColumn<QString>("said");    // empty: the meetings and copies counted, as SQL counts them
+    QTest::newRow("two folders") << "accounts" << QString() << "accounts" << QString();
+    QTest::newRow("two archives") << "accounts, archives" << QString() << "accounts, archives" << QString();
+    QTest::newRow("one account chosen") << "accounts"
+                                        << "ana@example.org"
+                                        << "accounts" << QString();
+    QTest::newRow("a database written before the view")
+        << "accounts, before the view" << QString() << "accounts"
+        << "the report ran the view\u2019s own query over its tables";
+    QTest::newRow("a database the view cannot be made of")
+        << "accounts, before the series" << QString() << QString() << "cannot be listed for this database";
+    QTest::newRow("one account") << "sample" << QString() << "sample"
+                                 << "no meeting can be seen from two sides";
+}
+
+// Shared meetings: exactly the copies calendar_shared_meetings lists, each with the fields it differs in
+// from another account's copy marked, and its account's answer marked where another copy holds it
+// otherwise.
+void tst_report::shared_meetings_equal_view()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, account);
+    QFETCH(QString, view_of);
+    QFETCH(QString, said);
+    static const QMap<QString, QString> shown_in{{"start", "Start"},
+                                                 {"end", "End"},
+                                                 {"status", "Status"},
+                                                 {"title", "Title"},
+                                                 {"location", "Location"},
+                                                 {"sequence", "Sequence"},
+                                                 {"last modified", "Last modified"}};
+    QStringList expected;
+    if (!view_of.isEmpty())
+    {
+        for (const QVariantList& row : query(
+                 the_case(view_of).db,
+                 "SELECT event_uid, account, differs, own_answer, own_answer_in_other_copies, "
+                 "source_count_name FROM "
+                 "calendar_shared_meetings WHERE coalesce(?, '') = '' OR event_uid IN (SELECT event_uid FROM "
+                 "calendar_shared_meetings WHERE lower(account) = ?)",
+                 {account, account}))
+        {
+            QStringList marked;
+            for (const QString& field : row.at(2).toString().split(", ", Qt::SkipEmptyParts))
+                marked << shown_in.value(field);
+            const QString other = row.at(4).toString();
+            if (!other.isEmpty() && other != row.at(3).toString())
+                marked << "Own answer";
+            expected << row.at(0).toString() + " " + row.at(1).toString() + " (" + row.at(5).toString() +
+                            "): " + marked.join(", ");
+        }
+    }
+    if (said.isEmpty())
+    {
+        const QVariantList counts =
+            query(the_case(view_of).db,
+                  "SELECT count(DISTINCT event_uid || ' ' || coalesce(recurrence_id, '')), count(*), "
+                  "count(DISTINCT CASE WHEN differs <> '' OR (own_answer_in_other_copies <> '' AND "
+                  "own_answer_in_other_copies IS NOT own_answer) THEN event_uid || ' ' || "
+                  "coalesce(recurrence_id, '') END) FROM calendar_shared_meetings")
+                .value(0);
+        QVERIFY(counts.value(0).toInt() > 1);
+        said =
+            QString(
+                "%1 meetings held in more than one account (%2 copies), %3 of them with copies that differ")
+                .arg(counts.value(0).toInt())
+                .arg(counts.value(1).toInt())
+                .arg(counts.value(2).toInt());
+    }
+    const QString dom = dom_of(the_case(name).html, with_account("section=shared&rows=all", account));
+    QVERIFY(!dom.isEmpty());
+    QVERIFY2(text_of(dom.section("id=\"shared-explain\"", 1).section("</div>", 0, 0)).contains(said),
+             qPrintable(text_of(dom.section("id=\"shared-explain\"", 1).section("</div>", 0, 0))));
+    const QList<QStringList> rows = rows_of(dom, "shared-table");
+    const QList<QStringList> marked = marked_columns(dom, "shared-table");
+    QCOMPARE(marked.size(), rows.size());
+    QStringList shown;
+    for (qsizetype r = 0; r < rows.size(); ++r)
+    {
+        // The account, its source beneath.
+        const QString& account_cell = rows.at(r).at(1);
+        shown << rows.at(r).at(0).section('\n', 0, 0) + " " + account_cell.section('\n', 0, 0) + " (" +
+                     account_cell.section('\n', 1, 1) + "): " + marked.at(r).join(", ");
+    }
+    expected.sort();
+    shown.sort();
+    QCOMPARE(shown, expected);
+    if (name == "accounts" && account.isEmpty())
+    {
+        // The case holds what the section is for: the copies of a moved meeting, an answer that differs,
+        // and copies that agree.
+        QCOMPARE(expected.filter(QRegularExpression(": Start, End, Sequence$")).size(), 2);
+        QCOMPARE(expected.filter(QRegularExpression(": Own answer$")).size(), 1);
+        QVERIFY(!expected.filter(QRegularExpression(": $")).isEmpty());
+    }
 }
 
 void tst_report::cancelled_run_comes_first()
@@ -1344,22 +1750,35 @@ void tst_report::printed_exhibit_holds_every_event()
     static const QRegularExpression other_day("\\d{4}-\\d{2}-\\d{2} \\([A-Z][a-z]{2}\\):");
     QCOMPARE(day.count(other_day), 1);
 
-    // No word set smaller than 8 points: a word's box is at least its font's size high. (Words of one or
-    // two letters are left aside: text set at an angle, the matrix's heads, comes out a letter or two at a
-    // time in boxes of no meaningful height.)
-    const outcome boxes = run(QStandardPaths::findExecutable("pdftotext"), {"-bbox", pdf, "-"});
-    static const QRegularExpression word(
-        "<word xMin=\"[\\d.]+\" yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" yMax=\"([\\d.]+)\">([^<]*)</word>");
-    double smallest = 1000;
-    QString smallest_word;
-    for (auto m = word.globalMatch(boxes.out); m.hasNext();)
+    const QPair<double, QString> smallest = smallest_word(pdf);
+    QVERIFY2(smallest.first >= 8.0,
+             qPrintable(QString("%1 points: %2").arg(smallest.first).arg(smallest.second)));
+}
+
+// The print of a case of two accounts: each meeting several accounts hold, with its copies and what
+// differs, and still no word under 8 points (the tables are wider by their account columns).
+void tst_report::printed_accounts_hold_shared_meetings()
+{
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed; ./dev installs it");
+    const report_case& c = the_case("accounts");
+    const QString pdf = work.path() + "/accounts.pdf";
+    browse(c.html, "zone=Europe/Berlin", {"--no-pdf-header-footer", "--print-to-pdf=" + pdf});
+    const QString raw = run(QStandardPaths::findExecutable("pdftotext"), {"-raw", pdf, "-"}).out;
+    const QString shared = raw.section(QRegularExpression("\\n\\s*Shared meetings\\s*\\n"), -1)
+                               .section(QRegularExpression("\\n\\s*A day\\s*\\n"), 0, 0);
+    const QList<QVariantList> copies =
+        query(c.db, "SELECT event_uid, count(*), max(differs) FROM calendar_shared_meetings GROUP BY 1");
+    QVERIFY(!copies.isEmpty());
+    for (const QVariantList& meeting : copies)
     {
-        const QRegularExpressionMatch match = m.next();
-        const double height = match.captured(2).toDouble() - match.captured(1).toDouble();
-        if (match.captured(3).size() >= 3 && height < smallest)
-            smallest = height, smallest_word = match.captured(3);
+        QCOMPARE(shared.simplified().count(meeting.at(0).toString()), meeting.at(1).toInt());
+        if (!meeting.at(2).toString().isEmpty())
+            QVERIFY2(shared.contains(meeting.at(2).toString()), qPrintable(shared));
     }
-    QVERIFY2(smallest >= 8.0, qPrintable(QString("%1 points: %2").arg(smallest).arg(smallest_word)));
+    const QPair<double, QString> smallest = smallest_word(pdf);
+    QVERIFY2(smallest.first >= 8.0,
+             qPrintable(QString("%1 points: %2").arg(smallest.first).arg(smallest.second)));
 }
 
 // Invisible characters in evidence (a right-to-left override in a file name and a title, a zero-width
@@ -1507,12 +1926,18 @@ void tst_report::screenshots_of_each_section()
     QVERIFY(QDir().mkpath(folder));
     for (const QSize size : {QSize(1366, 1000), QSize(1920, 1080)})
     {
-        for (const char* section : {"case", "calendars", "activity", "events", "people", "day", "hashes"})
+        const QList<QPair<QString, QString>> shown{
+            {"case", "case"},     {"case", "calendars"},  {"case", "activity"},  {"case", "events"},
+            {"case", "people"},   {"case", "shared"},     {"case", "day"},       {"case", "hashes"},
+            {"accounts", "case"}, {"accounts", "shared"}, {"accounts", "events"}};
+        for (const auto& [name, section] : shown)
         {
-            const QString png = QString("%1/%2-%3.png").arg(folder, section).arg(size.width());
+            const QString png = QString("%1/%2%3-%4.png")
+                                    .arg(folder, name == "case" ? QString() : name + "-", section)
+                                    .arg(size.width());
             QFile::remove(png);
             browse(
-                the_case("case").html, "section=" + QString(section) + "&zone=Europe/Berlin",
+                the_case(name).html, "section=" + section + "&zone=Europe/Berlin",
                 {QString("--window-size=%1,%2").arg(size.width()).arg(size.height()), "--screenshot=" + png});
             QCOMPARE(QImage(png).size(), size);
         }

@@ -118,7 +118,7 @@
     const quarters = quarterHourZone(zone);
     const limit = zone.cycle_from === null ? Infinity : zone.cycle_from + RULE_PERIOD;
     for (const c of chosen) {
-      if (c < 0 || c >= CALENDARS.length) continue;
+      if (c < 0 || c >= CALENDARS.length || !accountChosen(CALENDARS[c].account)) continue;
       for (const [day, count] of PREPARED.dates[c] || []) {
         allDay[(((day + 3) % 7) + 7) % 7] += count;
         days[day - DAY0] += count;
@@ -168,7 +168,8 @@
     const part = clear(document.getElementById('activity-part'));
     if (partNote()) part.appendChild(partNote());
     document.getElementById('activity-explain').textContent = 'Occurrence starts (single events\u2019 starts and every occurrence of every series, moved ones at their new time, cancelled ones left out) ' +
-      windowText() + ', on the clock of ' + zone.zone + '; all-day entries by their date, apart from the hours.';
+      windowText() + ', on the clock of ' + zone.zone + '; all-day entries by their date, apart from the hours' +
+      (FILTERS.account ? '; the calendars of the account ' + accountNamed(FILTERS.account) + ' only (chosen above).' : '.');
     drawActivityChoice();
     if (!OCC.ready || !PREPARED.ready) return;
     document.getElementById('activity').setAttribute('data-counting', 'true');
@@ -196,7 +197,9 @@
       holder.appendChild(el('p', { class: 'explain' }, 'No calendar here is one Google generates (contacts\u2019 birthdays, holidays).'));
     }
     const list = holder.appendChild(el('div', { class: 'calendar-choice screen-only' }));
-    for (const c of CALENDARS) {
+    // Only the account's calendars count while one is chosen: only they are offered.
+    const offered = CALENDARS.filter((c) => accountChosen(c.account));
+    for (const c of offered) {
       const item = list.appendChild(el('label'));
       const box = item.appendChild(el('input', { type: 'checkbox', 'data-calendar': c.index }));
       box.checked = chosen.has(c.index);
@@ -210,9 +213,9 @@
       item.appendChild(document.createTextNode(' ' + visible(calendarLabel(c)) + (c.generated ? ' (generated)' : '')));
     }
     // What the print shows in place of the boxes.
-    const named = CALENDARS.filter((c) => chosen.has(c.index)).map(calendarLabel);
+    const named = offered.filter((c) => chosen.has(c.index)).map((c) => calendarLabel(c));
     holder.appendChild(el('p', { class: 'print-only' }, 'Calendars counted: ' + (named.length ? named.map((n) => visible(n)).join('; ') : 'none') +
-      (CALENDARS.length > named.length ? '; left out: ' + CALENDARS.filter((c) => !chosen.has(c.index)).map((c) => visible(calendarLabel(c))).join('; ') : '') + '.'));
+      (offered.length > named.length ? '; left out: ' + offered.filter((c) => !chosen.has(c.index)).map((c) => visible(calendarLabel(c))).join('; ') : '') + '.'));
   }
 
   // A light to dark blue by share of the largest count.

@@ -34,7 +34,7 @@
       ['Exhibit', caseField('exhibit') || 'not named (gcal-extract --exhibit)'],
       ['Examiner', caseField('examiner') || 'not named (gcal-extract --examiner)'],
       ['Note', caseField('note') ? longText(caseField('note'), true) : ''],
-      ['Source', META.source || 'not recorded'],
+      [T.runs.rows > 1 ? 'Sources' : 'Source', META.source || 'not recorded'],
       ['Result database', META.database],
       ['Its SHA-256', hashNode(META.database_sha256)],
       ['Its size', META.database_bytes >= 0 ? plural(META.database_bytes, 'byte') + ', hashed when this report was written (' + META.generated_utc + ')' : 'cannot be read'],
@@ -72,6 +72,8 @@
         ['Examiner', runs.get('examiner', r)],
         ['Note', runs.get('case_note', r) ? longText(runs.get('case_note', r), true) : ''],
         ['Source as given', longText(runs.get('source', r), true)],
+        ['Source number', sourceNumberOf(r)],
+        ['Account', runs.get('account', r) ? accountText(runs.get('account', r)) + ' (' + runs.get('account_source', r) + ')' : runs.get('account_source', r)],
         ['Clock', runs.get('machine_time_zone', r)],
         ['Events stored', bytesText(runs.get('events_stored', r))],
         ['Files read / left out', bytesText(runs.get('files_read', r)) + ' / ' + bytesText(runs.get('files_left_out', r))],
@@ -93,11 +95,11 @@
       name.appendChild(markedNode(archives.get('archive_path', r)));
       rows.push([name, bytesText(archives.get('size_bytes', r)), epochText(archives.get('modified_time', r)),
         hashNode(archives.get('sha256', r)), archives.get('members_unpacked', r), archives.get('members_left_out', r),
-        archives.get('outcome', r), longText(archives.get('problems', r), true)]);
+        archives.get('outcome', r), longText(archives.get('problems', r), true), accountText(archives.get('account', r)), archives.get('run_int', r)]);
     }
     const holder = clear(document.getElementById('archives'));
     if (rows.length) {
-      holder.appendChild(simpleTable(['Archive', 'Bytes', 'Modified (UTC)', 'SHA-256', 'Unpacked', 'Left out', 'Outcome', 'Problems'], rows, 'archives'));
+      holder.appendChild(simpleTable(['Archive', 'Bytes', 'Modified (UTC)', 'SHA-256', 'Unpacked', 'Left out', 'Outcome', 'Problems', 'Account', 'Run'], rows, 'archives'));
     } else {
       holder.appendChild(el('p', { class: 'explain' }, 'None: the source was a folder.'));
     }
@@ -154,10 +156,12 @@
         column('Outcome', (i) => f.get('outcome', i), { className: 'outcome words' }),
         column('Reason', (i) => f.get('reason', i), { className: 'reason' }),
         numberColumn('Run', (i) => num(f.get('run_int', i)), { className: 'dt-right run-number' }),
+        column('Account', (i) => accountText(f.get('account', i)), { className: 'account', print: severalAccounts() }),
         column('Archive path', (i) => f.get('archive_path', i), { visible: false, print: false }),
         column('Member name', (i) => f.get('archive_member', i), { visible: false, print: false }),
       ],
-      filter: (i, term) => !term || folded(custodyPath(i) + ' ' + f.get('archive_member', i) + ' ' + f.get('sha256', i) + ' ' + f.get('outcome', i) + ' ' + f.get('reason', i)).includes(term),
+      filterKey: () => FILTERS.account,
+      filter: (i, term) => accountChosen(f.get('account', i)) && (!term || folded(custodyPath(i) + ' ' + f.get('archive_member', i) + ' ' + f.get('sha256', i) + ' ' + f.get('outcome', i) + ' ' + f.get('reason', i)).includes(term)),
     });
   }
 
@@ -213,6 +217,7 @@
 
   function drawCase() {
     drawCover();
+    drawSources();
     drawRuns();
     drawArchives();
     drawFiles();

@@ -9,7 +9,7 @@
     for (let r = 0; r < EVENTS; r++) {
       const first = OCC.first[r];
       const end = OCC.end[r];
-      if (first === end) continue;
+      if (first === end || !accountChosen(T.events.get('takeout_email_id', r))) continue;
       const z = isAllDay(r) ? CLOCK : zone;
       if (!bounds.has(z)) bounds.set(z, [midnight(day, z), midnight(day + 1, z)]);
       const [a, b] = bounds.get(z);
@@ -62,9 +62,10 @@
         column('Time', (k) => dayWhen(found()[k]), { key: (k) => k, className: 'when words' }),
         column('Title (its details)', (k) => titleOf(found()[k].row),
           { html: (k) => '<a href="#section=events&amp;event=' + found()[k].row + '" class="event-link">' + markedHtml(shortened(titleOf(found()[k].row), SHOWN_IN_CELL)) + '</a>' }),
-        column('Calendar', (k) => calendarLabel(CALENDARS[ROW_CALENDAR[found()[k].row]] || { name: '', file: '' })),
+        column('Calendar', (k) => calendarLabel(CALENDARS[ROW_CALENDAR[found()[k].row]] || { name: '', file: '' }, true)),
         column('Location', (k) => unescapeText(T.events.get('location', found()[k].row))),
         column('Marked', (k) => dayMark(found()[k]), { className: 'words' }),
+        column('Account', (k) => accountText(T.events.get('takeout_email_id', found()[k].row)), { className: 'account', print: severalAccounts() }),
         column('Start (UTC)', (k) => utcText(found()[k].s), { visible: false, print: false }),
         column('Row (INT)', (k) => T.events.get('INT', found()[k].row), { visible: false, print: false }),
       ],

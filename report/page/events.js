@@ -213,7 +213,8 @@
   // ---- The events table and its filters ------------------------------------------------------------------
 
   // What the events table is narrowed to; kept in the page's hash.
-  const FILTERS = { calendar: '', status: '', from: '', until: '', people: [], event: null };
+  // The account (its key) applies to every table and the activity, not to the events alone.
+  const FILTERS = { account: '', calendar: '', status: '', from: '', until: '', people: [], event: null };
   let eventsTable = null;
 
   function filterKey() {
@@ -233,6 +234,7 @@
 
   function passesFilters(i, term) {
     if (FILTERS.event !== null) return i === FILTERS.event;
+    if (!accountChosen(T.events.get('takeout_email_id', i))) return false;
     if (FILTERS.calendar && T.events.get('ics_file_path', i) !== FILTERS.calendar) return false;
     if (FILTERS.status && (T.events.get('status', i) || '(none)') !== FILTERS.status) return false;
     if (FILTERS.people.length && !FILTERS.people.every((p) => emailsOf(i).has(p))) return false;
@@ -249,7 +251,10 @@
   function setUpFilters() {
     const statuses = new Set();
     for (let i = 0; i < EVENTS; i++) statuses.add(T.events.get('status', i) || '(none)');
-    fillSelect(document.getElementById('filter-calendar'), CALENDARS.map((c) => [c.file, calendarLabel(c)]).sort((a, b) => a[1].localeCompare(b[1])));
+    // A file two accounts both hold is offered once: the account filter tells their rows apart.
+    const files = new Map();
+    for (const c of CALENDARS) if (!files.has(c.file)) files.set(c.file, calendarLabel(c, true));
+    fillSelect(document.getElementById('filter-calendar'), [...files].sort((a, b) => a[1].localeCompare(b[1])));
     fillSelect(document.getElementById('filter-status'), [...statuses].sort().map((s) => [s, s]));
     // Suggestions for the person filter: the people of the most event rows (a datalist of 100,000 guests
     // would hold the page still for a second).
@@ -282,6 +287,7 @@
     const said = [];
     if (FILTERS.event !== null) said.push('the event row ' + T.events.get('INT', FILTERS.event) + ' alone');
     if (FILTERS.people.length > 1) said.push('events shared by ' + FILTERS.people.join(' and '));
+    if (FILTERS.account) said.push('the rows of the account ' + accountNamed(FILTERS.account) + ' (chosen above)');
     if (said.length) holder.appendChild(el('span', {}, 'Showing ' + said.join('; ') + '. '));
   }
 
@@ -298,7 +304,7 @@
   const EVENT_COLUMNS = () => [
     column('Start', startText, { key: (i) => startOf(i) ?? -Infinity, className: 'when words' }),
     column('Title', titleOf, { className: 'title' }),
-    column('Calendar', (i) => calendarLabel(CALENDARS[ROW_CALENDAR[i]] || { name: '', file: T.events.get('ics_file_path', i) })),
+    column('Calendar', (i) => calendarLabel(CALENDARS[ROW_CALENDAR[i]] || { name: '', file: T.events.get('ics_file_path', i) }, true)),
     column('Status', (i) => T.events.get('status', i), { className: 'words' }),
     column('Location', (i) => unescapeText(T.events.get('location', i))),
     column('People', (i) => peopleSummary(i).display),
@@ -307,6 +313,7 @@
       // Past the report's bound the series were not expanded: a count there is not whole.
       html: (i) => esc(fmt(DATA.occurrences.count[i])) + (notWhole(i) ? ' <span class="tag">not whole</span>' : ''),
     }),
+    column('Account', (i) => accountText(T.events.get('takeout_email_id', i)), { className: 'account', print: severalAccounts() }),
     column('Start (UTC)', (i) => { const s = startOf(i); return s === null ? T.events.get('event_start_date', i) : utcText(s); }, { visible: false, print: false }),
     column('End (UTC)', (i) => { const s = endOf(i); return s === null ? T.events.get('event_end_date', i) : utcText(s); }, { visible: false, print: false }),
     column('UID', (i) => T.events.get('event_uid', i), { visible: false, print: false }),

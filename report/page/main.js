@@ -1,6 +1,6 @@
   // ---- The page: sections, the zone, its state in the hash ---------------------------------------------
 
-  const SECTIONS = ['case', 'calendars', 'activity', 'events', 'people', 'day', 'hashes'];
+  const SECTIONS = ['case', 'calendars', 'activity', 'events', 'people', 'shared', 'day', 'hashes'];
   let applyingHash = false;
 
   function showSection(name) {
@@ -27,7 +27,7 @@
     if (zone !== DEFAULT_ZONE) params.set('zone', zone.zone);
     const term = eventsTable ? eventsTable.api.search() : '';
     if (term) params.set('search', term);
-    for (const key of ['calendar', 'status', 'from', 'until']) if (FILTERS[key]) params.set(key, FILTERS[key]);
+    for (const key of ['account', 'calendar', 'status', 'from', 'until']) if (FILTERS[key]) params.set(key, FILTERS[key]);
     for (const p of FILTERS.people) params.append('person', p);
     if (FILTERS.event !== null) params.set('event', String(FILTERS.event));
     if (DAY.shown) params.set('day', DAY.shown);
@@ -69,6 +69,14 @@
     applyingHash = true;
     const z = params.get('zone') ? zoneNamed(params.get('zone')) : DEFAULT_ZONE;
     if (z) setZone(z);
+    const account = accountKey(params.get('account'));
+    const previous = FILTERS.account;
+    FILTERS.account = ACCOUNTS.some((a) => a.key === account) ? account : '';
+    document.getElementById('account').value = FILTERS.account;
+    if (previous !== FILTERS.account) {
+      DAY.dirty = true;
+      redrawPeople();
+    }
     FILTERS.calendar = params.get('calendar') || '';
     FILTERS.status = params.get('status') || '';
     FILTERS.from = /^\d{4}-\d{2}-\d{2}$/.test(params.get('from') || '') ? params.get('from') : '';
@@ -78,7 +86,7 @@
     FILTERS.event = event !== null && event >= 0 && event < EVENTS && Number.isInteger(event) ? event : null;
     showFilters();
     eventsTable.api.search(params.get('search') || '');
-    eventsTable.redraw();
+    for (const state of Object.values(PAGE_TABLES)) state.redraw();
     const day = params.get('day');
     if (day && /^\d{4}-\d{2}-\d{2}$/.test(day) && day !== DAY.shown) {
       DAY.shown = day;
@@ -104,11 +112,13 @@
     indexEvents();
     await yieldToPage();
     setUpZones();
+    setUpAccounts();
     drawCase();
     await yieldToPage();
     drawEvents();
     await yieldToPage();
     drawPeople();
+    drawShared();
     setUpDay();
     applyHash();
     drawCalendars();
@@ -134,6 +144,7 @@
     window.addEventListener('hashchange', () => {
       const asked = new URLSearchParams(location.hash.slice(1));
       applyHash();
+      drawCalendars();
       drawActivity();
       drawDay();
       showCsvAsked(asked);

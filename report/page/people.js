@@ -1,90 +1,125 @@
   // ---- People and places; who met whom --------------------------------------------------------------------
 
-  // [email, name, organized, invited, accepted, declined, tentative, unanswered, first, last, place]
-  const PEOPLE = DATA.people.people;
+  // [email, name, organized, invited, accepted, declined, tentative, unanswered, first, last, place]: of
+  // every row, or of the rows of the account chosen where the report counted each account apart.
+  const PEOPLE_OF_ACCOUNT = new Map(DATA.people_by_account.map(([account, counted]) => [account, counted]));
+  let PEOPLE_DATA = DATA.people;
+  let PEOPLE = PEOPLE_DATA.people;
+  // Indices into PEOPLE: the people, and the rooms and resources.
+  const PEOPLE_LISTS = { people: [], places: [] };
   let peopleTable = null;
+
+  function choosePeople() {
+    PEOPLE_DATA = (FILTERS.account && PEOPLE_OF_ACCOUNT.get(FILTERS.account)) || DATA.people;
+    PEOPLE = PEOPLE_DATA.people;
+    PEOPLE_LISTS.people = [];
+    PEOPLE_LISTS.places = [];
+    PEOPLE.forEach((p, k) => (p[10] ? PEOPLE_LISTS.places : PEOPLE_LISTS.people).push(k));
+  }
 
   function personName(p) {
     return PEOPLE[p][1] ? unescapeText(PEOPLE[p][1]) + ' <' + PEOPLE[p][0] + '>' : PEOPLE[p][0];
   }
 
-  // The events table narrowed to the events these addresses share.
+  // The events table narrowed to the events these addresses share (of the account chosen).
   function eventsOf(addresses) {
     const params = new URLSearchParams({ section: 'events' });
+    if (FILTERS.account) params.set('account', FILTERS.account);
     for (const a of addresses) params.append('person', a.toLowerCase());
     return '#' + params.toString();
   }
 
   function drawPeople() {
-    const people = [];
-    const places = [];
-    PEOPLE.forEach((p, k) => (p[10] ? places : people).push(k));
-    const searchOf = (p) => folded(PEOPLE[p][0] + ' ' + unescapeText(PEOPLE[p][1]));
+    choosePeople();
+    const person = (k) => PEOPLE[PEOPLE_LISTS.people[k]];
+    const place = (k) => PEOPLE[PEOPLE_LISTS.places[k]];
+    const searchOf = (p) => folded(p[0] + ' ' + unescapeText(p[1]));
     peopleTable = pageTable('people-table', {
-      name: 'people', count: people.length, order: [[3, 'desc']],
+      name: 'people', count: () => PEOPLE_LISTS.people.length, order: [[3, 'desc']],
       columns: [
-        column('Address', (k) => PEOPLE[people[k]][0], { html: (k) => '<a class="person" href="' + esc(eventsOf([PEOPLE[people[k]][0]])) + '">' + markedHtml(PEOPLE[people[k]][0]) + '</a>' }),
-        column('Name', (k) => unescapeText(PEOPLE[people[k]][1])),
-        numberColumn('Organized', (k) => PEOPLE[people[k]][2]),
-        numberColumn('Invited', (k) => PEOPLE[people[k]][3]),
-        numberColumn('Accepted', (k) => PEOPLE[people[k]][4]),
-        numberColumn('Declined', (k) => PEOPLE[people[k]][5]),
-        numberColumn('Tentative', (k) => PEOPLE[people[k]][6]),
-        numberColumn('No answer', (k) => PEOPLE[people[k]][7]),
-        whenColumnOf('First event', people, 8),
-        whenColumnOf('Last event', people, 9),
+        column('Address', (k) => person(k)[0], { html: (k) => '<a class="person" href="' + esc(eventsOf([person(k)[0]])) + '">' + markedHtml(person(k)[0]) + '</a>' }),
+        column('Name', (k) => unescapeText(person(k)[1])),
+        numberColumn('Organized', (k) => person(k)[2]),
+        numberColumn('Invited', (k) => person(k)[3]),
+        numberColumn('Accepted', (k) => person(k)[4]),
+        numberColumn('Declined', (k) => person(k)[5]),
+        numberColumn('Tentative', (k) => person(k)[6]),
+        numberColumn('No answer', (k) => person(k)[7]),
+        whenColumnOf('First event', person, 8),
+        whenColumnOf('Last event', person, 9),
       ],
-      filter: (k, term) => !term || searchOf(people[k]).includes(term),
+      filter: (k, term) => !term || searchOf(person(k)).includes(term),
     });
     pageTable('places-table', {
-      name: 'rooms-and-resources', count: places.length, order: [[2, 'desc']],
+      name: 'rooms-and-resources', count: () => PEOPLE_LISTS.places.length, order: [[2, 'desc']],
       columns: [
-        column('Address', (k) => PEOPLE[places[k]][0], { html: (k) => '<a class="place" href="' + esc(eventsOf([PEOPLE[places[k]][0]])) + '">' + markedHtml(PEOPLE[places[k]][0]) + '</a>' }),
-        column('Name', (k) => unescapeText(PEOPLE[places[k]][1])),
-        numberColumn('Booked for', (k) => PEOPLE[places[k]][3]),
-        whenColumnOf('First event', places, 8),
-        whenColumnOf('Last event', places, 9),
+        column('Address', (k) => place(k)[0], { html: (k) => '<a class="place" href="' + esc(eventsOf([place(k)[0]])) + '">' + markedHtml(place(k)[0]) + '</a>' }),
+        column('Name', (k) => unescapeText(place(k)[1])),
+        numberColumn('Booked for', (k) => place(k)[3]),
+        whenColumnOf('First event', place, 8),
+        whenColumnOf('Last event', place, 9),
       ],
-      filter: (k, term) => !term || searchOf(places[k]).includes(term),
+      filter: (k, term) => !term || searchOf(place(k)).includes(term),
     });
-    if (!places.length) document.getElementById('places-table').closest('.dataTables_wrapper').classList.add('empty');
+    const pairs = () => PEOPLE_DATA.pairs;
+    pageTable('pairs-table', {
+      name: 'pairs', count: () => pairs().length, order: [[2, 'desc']],
+      columns: [
+        column('Person', (k) => personName(pairs()[k][0])),
+        column('Met', (k) => personName(pairs()[k][1])),
+        numberColumn('Shared events', (k) => pairs()[k][2], { html: (k) => '<a class="pair" href="' + esc(eventsOf([PEOPLE[pairs()[k][0]][0], PEOPLE[pairs()[k][1]][0]])) + '">' + esc(fmt(pairs()[k][2])) + '</a>' }),
+      ],
+      filter: (k, term) => !term || folded(personName(pairs()[k][0]) + ' ' + personName(pairs()[k][1])).includes(term),
+    });
+    explainPeople();
+  }
+
+  // The account chosen changed: its people, or everyone's.
+  function redrawPeople() {
+    choosePeople();
+    for (const name of ['people', 'rooms-and-resources', 'pairs']) PAGE_TABLES[name].reset();
+    explainPeople();
+  }
+
+  function explainPeople() {
+    const places = PEOPLE_LISTS.places;
+    document.getElementById('places-table').closest('.dataTables_wrapper').classList.toggle('empty', !places.length);
     document.getElementById('places-explain').textContent = places.length
       ? plural(places.length, 'room or resource', 'rooms and resources') + ' (CUTYPE ROOM or RESOURCE, or an address @resource.calendar.google.com): places booked for events, not people; they are in no pair below.'
       : 'No room or resource is named in the events.';
-    drawPairs();
+    const whose = clear(document.getElementById('people-account'));
+    if (FILTERS.account && PEOPLE_DATA !== DATA.people) {
+      whose.appendChild(el('p', {}, 'The people of the rows of the account ' + accountNamed(FILTERS.account) + ' (chosen above), counted over its rows alone.'));
+    } else if (FILTERS.account) {
+      whose.appendChild(el('p', { class: 'alert' }, 'The rows name more than ' + fmt(META.people_accounts_apart) + ' accounts: the people are counted over the rows of every account together, not of the account chosen.'));
+    } else if (ACCOUNTS.length > 1) {
+      whose.appendChild(el('p', {}, 'The people of the rows of every account, one address however each account spelled it; a meeting several accounts hold counts once for each account\u2019s copy (the account chosen above counts its own copies alone).'));
+    }
+    explainPairs();
   }
 
-  function whenColumnOf(title, list, at) {
-    return column(title, (k) => (PEOPLE[list[k]][at] === null ? '' : timeText(PEOPLE[list[k]][at])),
-      { key: (k) => PEOPLE[list[k]][at] ?? -Infinity, className: 'when' });
+  function whenColumnOf(title, entry, at) {
+    return column(title, (k) => (entry(k)[at] === null ? '' : timeText(entry(k)[at])),
+      { key: (k) => entry(k)[at] ?? -Infinity, className: 'when' });
   }
 
-  function drawPairs() {
-    const pairs = DATA.people.pairs;
-    const groups = DATA.people.groups;
+  function explainPairs() {
+    const pairs = PEOPLE_DATA.pairs;
+    const groups = PEOPLE_DATA.groups;
     const explain = clear(document.getElementById('pairs-explain'));
-    explain.appendChild(document.createTextNode(plural(DATA.people.pairs_total, 'pair') + ' of people share at least one event row' +
-      (DATA.people.pairs_total > pairs.length ? '; the ' + fmt(pairs.length) + ' strongest are listed' : '') +
+    explain.appendChild(document.createTextNode(plural(PEOPLE_DATA.pairs_total, 'pair') + ' of people share at least one event row' +
+      (PEOPLE_DATA.pairs_total > pairs.length ? '; the ' + fmt(pairs.length) + ' strongest are listed' : '') +
       '. The picture shows the people with the strongest ties; a pair or a cell leads to the events they share.'));
     if (groups.length) {
       const biggest = Math.max(...groups.map((g) => g[1]));
-      explain.appendChild(el('p', { class: 'alert group-note' }, plural(groups.length, 'event has', 'events have') + ' more than ' + DATA.people.group_limit +
+      explain.appendChild(el('p', { class: 'alert group-note' }, plural(groups.length, 'event has', 'events have') + ' more than ' + PEOPLE_DATA.group_limit +
         ' people (the largest ' + fmt(biggest) + '): each counts as one group, not as pairs (it would tie every guest to every other, ' +
         fmt(biggest * (biggest - 1) / 2) + ' pairs for the largest alone). Their people are counted above; the events are listed below the pairs.'));
     }
-    if (DATA.people.pairs_not_counted) {
-      explain.appendChild(el('p', { class: 'alert' }, 'Only the first ' + fmt(1000000) + ' pairs met are counted; ' + plural(DATA.people.pairs_not_counted, 'shared event row') +
+    if (PEOPLE_DATA.pairs_not_counted) {
+      explain.appendChild(el('p', { class: 'alert' }, 'Only the first ' + fmt(1000000) + ' pairs met are counted; ' + plural(PEOPLE_DATA.pairs_not_counted, 'shared event row') +
         ' of pairs met later are not.'));
     }
-    pageTable('pairs-table', {
-      name: 'pairs', count: pairs.length, order: [[2, 'desc']],
-      columns: [
-        column('Person', (k) => personName(pairs[k][0])),
-        column('Met', (k) => personName(pairs[k][1])),
-        numberColumn('Shared events', (k) => pairs[k][2], { html: (k) => '<a class="pair" href="' + esc(eventsOf([PEOPLE[pairs[k][0]][0], PEOPLE[pairs[k][1]][0]])) + '">' + esc(fmt(pairs[k][2])) + '</a>' }),
-      ],
-      filter: (k, term) => !term || folded(personName(pairs[k][0]) + ' ' + personName(pairs[k][1])).includes(term),
-    });
     const groupHolder = clear(document.getElementById('groups'));
     if (groups.length) {
       groupHolder.appendChild(el('h4', {}, 'Events counted as groups'));

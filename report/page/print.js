@@ -12,6 +12,7 @@
     { name: 'people', holder: 'people-print', what: 'people' },
     { name: 'rooms-and-resources', holder: 'places-print', what: 'rooms and resources' },
     { name: 'pairs', holder: 'pairs-print', what: 'pairs' },
+    { name: 'shared-meetings', holder: 'shared-print', what: 'shared meetings' },
     { name: 'day', holder: 'day-print', what: 'day\u2019s occurrences' },
   ];
 
@@ -19,6 +20,7 @@
     const said = [];
     const term = eventsTable.api.search();
     if (FILTERS.event !== null) said.push('the event row ' + T.events.get('INT', FILTERS.event) + ' alone');
+    if (FILTERS.account) said.push('account ' + accountNamed(FILTERS.account));
     if (FILTERS.calendar) said.push('calendar ' + FILTERS.calendar);
     if (FILTERS.status) said.push('status ' + FILTERS.status);
     if (FILTERS.from || FILTERS.until) said.push('an occurrence ' + (FILTERS.from ? 'from ' + FILTERS.from + ' ' : '') + (FILTERS.until ? 'to ' + FILTERS.until : '') + ' (' + zone.zone + ')');
@@ -49,7 +51,8 @@
       (PAGE_TABLES.events.rows().length > PRINTED_ROWS ? ', of which the first ' + fmt(PRINTED_ROWS) + ' in the order shown' : '') + '.');
     if (left.length) lines.push('Left out: ' + left.join('; ') + '.');
     lines.push('Not printed: each event\u2019s details beyond the columns printed (its notes, guests one by one, alarms and occurrences), which the page shows when a row is opened; a printed cell holds at most ' + fmt(PRINTED_CELL) + ' characters.');
-    if (DATA.people.pairs_total > DATA.people.pairs.length) lines.push('Who met whom: the ' + fmt(DATA.people.pairs.length) + ' strongest of ' + fmt(DATA.people.pairs_total) + ' pairs.');
+    if (PEOPLE_DATA.pairs_total > PEOPLE_DATA.pairs.length) lines.push('Who met whom: the ' + fmt(PEOPLE_DATA.pairs.length) + ' strongest of ' + fmt(PEOPLE_DATA.pairs_total) + ' pairs.');
+    if (SHARED.rows) lines.push('Shared meetings: each copy with its account, title, start, end, status, sequence and own answer, and the fields in which it differs named; the other accounts, source, location, last modified, organizer and the answers in the other copies are on the page and in its CSV.');
     lines.push('A day: ' + (DAY.shown ? DAY.shown + ' only' : 'no day') + '. Activity: the calendars counted are named in its section; times in ' + zone.zone + '.');
     notes.appendChild(el('h3', {}, 'What this print holds'));
     const ul = notes.appendChild(el('ul'));

@@ -4,8 +4,8 @@
   const ALL_ROWS = HASH.get('rows') === 'all';
 
   // A plain table of a few rows (runs, archives, calendars): every cell text or a node.
-  function simpleTable(headers, rows, className) {
-    const table = el('table', { class: 'plain ' + (className || '') });
+  function simpleTable(headers, rows, className, id) {
+    const table = el('table', Object.assign(id ? { id } : {}, { class: 'plain ' + (className || '') }));
     const head = table.appendChild(el('thead')).appendChild(el('tr'));
     headers.forEach((h) => head.appendChild(el('th', {}, h)));
     const body = table.appendChild(el('tbody'));
