@@ -1,13 +1,19 @@
 #!/usr/bin/python3
 """Times a gcal-report page in headless Chromium, in real time (no virtual time budget).
 
-usage: report_render.py REPORT.html [SEARCH]
+usage: report_render.py REPORT.html [SEARCH [ZONE]]
 
 Drives Chromium over its DevTools pipe (--remote-debugging-pipe): opens the report, waits until the
 page says it is ready (body[data-ready]), then types SEARCH into the events table's search as a
-person would and times each answer. Prints one line per figure:
-  ready_s      from navigation to the page ready (data parsed, tables drawn, occurrences unpacked)
-  search_ms    median time of the events table's search for each prefix of SEARCH (typing it)
+person would and times each answer, then chooses ZONE at the top and times the redrawing. Prints one
+line per figure:
+  ready_s       from navigation to the page ready (data parsed, tables drawn, occurrences unpacked,
+                activity counted)
+  longest_task  the longest task the page's main thread ran while loading, and how many took over
+                200 ms (Long Tasks API)
+  search_ms     median time of the events table's search for each prefix of SEARCH (typing it)
+  zone_ms       choosing another zone: until the tables are drawn again, and until the activity is
+                counted again
 """
 import json
 import os
@@ -21,10 +27,18 @@ FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-
          "--disable-background-networking", "--disable-component-update", "--disable-sync",
          "--remote-debugging-pipe"]
 
+# Registered before the page's own scripts run: every task of the main thread over 50 ms.
+WATCH_LONG_TASKS = """
+window.__long_tasks = [];
+new PerformanceObserver((list) => {
+  for (const entry of list.getEntries()) window.__long_tasks.push(entry.duration);
+}).observe({ type: 'longtask', buffered: true });
+"""
+
 
 class Pipe:
-    def __init__(self, page_url):
-        self.profile = tempfile.TemporaryDirectory()
+    def __init__(self):
+        self.profile = tempfile.TemporaryDirectory(ignore_cleanup_errors=True)
         to_browser_r, self.to_browser = os.pipe()
         self.from_browser, from_browser_w = os.pipe()
         # Chromium reads commands on fd 3 and writes answers on fd 4.
@@ -39,7 +53,6 @@ class Pipe:
         self.session = None
         target = self.call("Target.createTarget", {"url": "about:blank"})["targetId"]
         self.session = self.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
-        self.page_url = page_url
 
     def call(self, method, params=None):
         self.next_id += 1
@@ -61,8 +74,16 @@ class Pipe:
                 return answer["result"]
 
     def evaluate(self, expression):
-        result = self.call("Runtime.evaluate", {"expression": expression, "returnByValue": True})
+        result = self.call("Runtime.evaluate", {"expression": expression, "returnByValue": True,
+                                                "awaitPromise": True})
         return result["result"].get("value")
+
+    def wait_for(self, expression, limit_s=300):
+        started = time.monotonic()
+        while not self.evaluate(expression):
+            if time.monotonic() - started > limit_s:
+                raise RuntimeError("not so after %d s: %s" % (limit_s, expression))
+            time.sleep(0.02)
 
     def close(self):
         self.process.kill()
@@ -72,15 +93,18 @@ class Pipe:
 def main():
     report = os.path.abspath(sys.argv[1])
     search = sys.argv[2] if len(sys.argv) > 2 else "Dentist"
-    browser = Pipe("file://" + report)
+    other_zone = sys.argv[3] if len(sys.argv) > 3 else "UTC"
+    browser = Pipe()
     try:
+        browser.call("Page.enable")
+        browser.call("Page.addScriptToEvaluateOnNewDocument", {"source": WATCH_LONG_TASKS})
         started = time.monotonic()
         browser.call("Page.navigate", {"url": "file://" + report + "#section=events"})
-        while browser.evaluate("document.body && document.body.getAttribute('data-ready')") != "true":
-            if time.monotonic() - started > 300:
-                raise RuntimeError("the page was not ready after 300 s")
-            time.sleep(0.05)
+        browser.wait_for("document.body && document.body.getAttribute('data-ready') === 'true'")
         print(f"ready_s {time.monotonic() - started:.2f}")
+        tasks = browser.evaluate("window.__long_tasks") or []
+        print(f"longest_task {max(tasks, default=0):.0f} ms ({sum(t > 200 for t in tasks)} over 200 ms, "
+              f"{len(tasks)} over 50 ms while loading)")
         times = []
         for end in range(1, len(search) + 1):
             times.append(browser.evaluate(
@@ -90,6 +114,18 @@ def main():
         shown = browser.evaluate("document.getElementById('events-count').getAttribute('data-shown')")
         print(f"search_ms {statistics.median(times):.0f} (max {max(times):.0f}, {len(times)} keystrokes, "
               f"{shown} rows match {search!r})")
+        browser.evaluate("window.__long_tasks = []")
+        drawn = browser.evaluate(
+            "(() => { const select = document.getElementById('zone'); const t = performance.now();"
+            f" select.value = {json.dumps(other_zone)}; select.dispatchEvent(new Event('change'));"
+            " return performance.now() - t; })()")
+        zone_started = time.monotonic()
+        browser.wait_for("!document.getElementById('activity').hasAttribute('data-counting') && "
+                         f"document.querySelector('#heatmap svg').getAttribute('data-zone') === {json.dumps(other_zone)}")
+        counted = drawn + (time.monotonic() - zone_started) * 1000
+        tasks = browser.evaluate("window.__long_tasks") or []
+        print(f"zone_ms {drawn:.0f} until the tables are drawn, {counted:.0f} until the activity is counted "
+              f"(longest task {max(tasks, default=0):.0f} ms)")
     finally:
         browser.close()
 

@@ -106,16 +106,28 @@ printf '%-28s %s entries  %s MB JSONL  %s s  peak %s MiB\n' "gcal-timeline (same
     "$(wc -l <"$work/timeline.jsonl")" "$(du -m "$work/timeline.jsonl" | cut -f1)" "$seconds" "$((kib / 1024))"
 rm -f "$work/timeline.jsonl"
 
-# The case report of the same events: written by gcal-report, then opened in Chromium (ready, then the
-# events table's search typed key by key), where Chromium is installed.
-rm -f "$work/report.html" "$work/report.txt"
-measure "$work/report.txt" "$build/gcal-report" "$work/out/Artifacts_Result/Google_Calendar/Google_Calendar.sqlite" \
-    "$work/report.html"
-read -r seconds kib _ <"$work/report.txt"
-printf '%-28s %s MB HTML  %s s  peak %s MiB\n' "gcal-report (same events)" "$(du -m "$work/report.html" | cut -f1)" \
-    "$seconds" "$((kib / 1024))"
+# The case report of the same events, three times, against the extraction's median time; then opened in
+# Chromium (ready, the longest task while loading, the events table's search typed key by key, a change of
+# zone), where Chromium is installed.
+: >"$work/report.txt"
+for i in $(seq "$runs"); do
+    rm -f "$work/report.html"
+    measure "$work/report.txt" "$build/gcal-report" "$work/out/Artifacts_Result/Google_Calendar/Google_Calendar.sqlite" \
+        "$work/report.html"
+done
+python3 - "$work/report.txt" "$work/extract.txt" "$(du -m "$work/report.html" | cut -f1)" <<'PY'
+import statistics, sys
+def rows(p):
+    return [tuple(map(float, l.split())) for l in open(p) if l.strip()]
+report = rows(sys.argv[1])
+secs = [r[0] for r in report]; mem = [r[1] / 1024 for r in report]
+extract = statistics.median(r[0] for r in rows(sys.argv[2]))
+print(f"{'gcal-report (same events)':<28} {sys.argv[3]} MB HTML  {statistics.median(secs):.2f} s (min {min(secs):.2f}, "
+      f"max {max(secs):.2f})  peak {statistics.median(mem):.1f} MiB (max {max(mem):.1f})  "
+      f"{statistics.median(secs) / extract:.2f} times the extraction's {extract:.2f} s")
+PY
 if command -v chromium >/dev/null; then
-    python3 "$(dirname "$0")/report_render.py" "$work/report.html" Dentist | sed 's/^/chromium, the report: /'
+    python3 "$(dirname "$0")/report_render.py" "$work/report.html" Dentist Europe/Berlin | sed 's/^/chromium, the report: /'
 fi
 rm -f "$work/report.html"
 

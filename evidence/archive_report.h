@@ -18,6 +18,7 @@ struct archive_report
     QByteArray sha256;                   // lower-case hex of the whole archive file
     bool opened = false;                 // libarchive recognised a zip or tar archive in it
     bool damaged = false;                // it could not be read to its end
+    QString copy_of;                     // the archive read before it with the same bytes: not read again
     QList<archive_member> members;       // the .ics members, whatever their kind
     QList<archive_member> other_members; // every other member but folders, in archive order, never unpacked
     QStringList problems;                // one text per problem, the member's name first where there is one

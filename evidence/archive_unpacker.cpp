@@ -518,7 +518,7 @@ archive_report archive_unpacker::unpack(const std::function<int(::archive*)>& op
     return by_member;
 }
 
-archive_report archive_unpacker::unpack_file(const QString& archive_path)
+archive_report archive_unpacker::unpack_file(const QString& archive_path, const QByteArray& sha256, qint64 size)
 {
     const QByteArray path = QFile::encodeName(archive_path);
     // Each attempt reads the file from its start through a descriptor of its own, closed after its reader.
@@ -530,7 +530,10 @@ archive_report archive_unpacker::unpack_file(const QString& archive_path)
             return input->open(reader);
         },
         archive_path);
-    report.sha256 = hashing_file_device::sha256_of_file(archive_path, &report.size_bytes);
+    report.sha256 = sha256;
+    report.size_bytes = size;
+    if (sha256.isEmpty())
+        report.sha256 = hashing_file_device::sha256_of_file(archive_path, &report.size_bytes);
     struct stat info;
     if (::stat(path.constData(), &info) == 0)
         report.modified_time = info.st_mtim.tv_sec;

@@ -40,7 +40,9 @@ class archive_unpacker
     archive_unpacker(const QByteArray& scratch_folder, const limits& limits,
                      const std::atomic<bool>* cancel_flag = nullptr);
 
-    archive_report unpack_file(const QString& archive_path);
+    // `sha256` and `size`, when known (hashed before), are not computed again.
+    archive_report unpack_file(const QString& archive_path, const QByteArray& sha256 = QByteArray(),
+                               qint64 size = -1);
     archive_report unpack_memory(const QByteArray& bytes, const QString& label);
     // Reads the archive of `report` again and hashes, in passing, the other members marked hash_wanted.
     void hash_wanted_others(archive_report* report);

@@ -93,6 +93,7 @@ void google_calendar_gtakeoutos::gtakeoutos_extract_artifacts()
 }
 
 archive_unpacker::limits google_calendar_gtakeoutos::archive_limits;
+google_calendar_gtakeoutos::case_details google_calendar_gtakeoutos::case_record;
 QStringList google_calendar_gtakeoutos::source_archives;
 
 void google_calendar_gtakeoutos::gtakeoutos_set_tables_to_clear(QStringList tables)

@@ -47,6 +47,15 @@ class google_calendar_gtakeoutos : public QWidget
     // The archives a host names as the parts of one export, read in this order instead of the source
     // path's own; empty: the source path decides.
     static QStringList source_archives;
+    // The case a command-line host names, recorded in the run row as given (UTF-8; empty: not given).
+    struct case_details
+    {
+        QByteArray number;
+        QByteArray examiner;
+        QByteArray exhibit_reference;
+        QByteArray note;
+    };
+    static case_details case_record;
 
   signals:
     void signal_extracted_records_of_plugin_gtakeoutos(qint64 records);

@@ -134,6 +134,10 @@ void google_calendar_gtakeoutos::extract_ics_calendar_events()
     record.calendar_folders = calendar_folders_below_root().join('\n').toUtf8();
     record.account = account.toUtf8();
     record.account_source = account_source.toUtf8();
+    record.case_number = case_record.number;
+    record.examiner = case_record.examiner;
+    record.exhibit_reference = case_record.exhibit_reference;
+    record.case_note = case_record.note;
 
     if (takeout_extraction(settings).run() == takeout_extraction::end::completed)
         log_line("[extract_ics_calendar_events] -END");

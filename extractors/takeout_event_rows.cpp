@@ -210,6 +210,8 @@ QList<event_person_row> people_rows(const ics_event& event)
         row.extra_guests = person.extra_guests;
         row.comment = person.response_comment;
         row.address_as_written = person.address_as_written;
+        row.delegated_to = person.delegated_to;
+        row.delegated_from = person.delegated_from;
         rows.append(row);
     }
     return rows;

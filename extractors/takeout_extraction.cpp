@@ -210,6 +210,7 @@ takeout_extraction::end takeout_extraction::walk(result_writer& writer, custody_
     bool stopped = false;
     QList<evidence_file> files =
         evidence_walk::files_below(root.calendar_folders, QFile::encodeName(root.root));
+    add_saved_messages(root, &files);
     const qsizetype walked = files.size();
     setup.source->add_streamed_files(&files);
     if (files.size() > walked)
@@ -265,6 +266,22 @@ takeout_extraction::end takeout_extraction::walk(result_writer& writer, custody_
                 ledger.last_error());
     }
     return stopped ? end::cancelled : end::completed;
+}
+
+// Google messages saved from mail, met where calendar folders were looked for by content: recorded and
+// hashed as evidence, never read as calendars (a saved invitation would count its meeting twice).
+void takeout_extraction::add_saved_messages(const takeout_source_root& root, QList<evidence_file>* files)
+{
+    for (const QByteArray& path : root.saved_messages)
+    {
+        evidence_file message;
+        message.path = path;
+        message.calendar = false;
+        const QByteArray method = takeout_calendar_discovery::header_of_file(path).method;
+        message.message_reason = "a message saved from mail (METHOD:" + QString::fromLatin1(method) +
+                                 "), not a calendar export: not read";
+        files->append(message);
+    }
 }
 
 // The file's custody row as far as its path and origin tell.
@@ -338,7 +355,10 @@ void takeout_extraction::record_archives(custody_ledger& ledger)
             row.sha256 = archive.sha256;
         row.members_unpacked = archive.unpacked();
         row.members_left_out = archive.left_out();
-        row.outcome = !archive.opened ? "not read" : archive.damaged ? "read in part" : "read";
+        row.outcome = !archive.copy_of.isEmpty() ? "copy"
+                      : !archive.opened          ? "not read"
+                      : archive.damaged          ? "read in part"
+                                                 : "read";
         row.problems = archive.problems.join("\n").toUtf8();
         if (!ledger.write_archive(row))
             log("[extract_ics_calendar_events] insert calendar_source_archives --------FAILED-------- " +
@@ -453,6 +473,10 @@ bool takeout_extraction::read_calendar(const evidence_file& file, ics_calendar_f
             QString("%1 more values or lines cut (the debug log names each)").arg(cuts - max_cuts_named));
     if (read == ics_calendar_file::result::cancelled)
         append_reason(record, "run cancelled inside this file");
+    // The calendar's own name and zone, as far as the file was read: the report finds the account's
+    // primary calendar and its zone by them.
+    record->calendar_name = calendar.calendar().name;
+    record->calendar_time_zone = calendar.calendar().zone;
     if (read != ics_calendar_file::result::read)
         return false;
     // The hash must cover the whole file, whatever the reader left unread at its end.

@@ -62,6 +62,7 @@ class takeout_extraction
     end fail(QSqlDatabase& db, const QString& what, const QString& error);
     bool clear_tables(result_writer& writer);
     end record(result_writer& writer);
+    static void add_saved_messages(const takeout_source_root& root, QList<evidence_file>* files);
     end walk(result_writer& writer, custody_ledger& ledger);
     void record_archives(custody_ledger& ledger);
     bool read_calendar(const evidence_file& file, ics_calendar_file& calendar, result_writer& writer,

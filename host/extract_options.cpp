@@ -19,18 +19,21 @@ QString extract_options::usage()
     // What an examiner gives first; then the options of the analysis suite's host, which drive the plug-in
     // as the suite does, in a section of their own.
     return "usage: gcal-extract [options] SOURCE... RESULT_DIR\n"
-           "  SOURCE       the Takeout folder (the one holding Calendar/ or the calendar folder of the\n"
-           "               account's language), the folder of an unpacked archive holding Takeout/, the\n"
-           "               calendar folder itself, or one or more Takeout archives (zip or tar, known by\n"
-           "               their content: .zip, .tgz, .tbz, .txz...; the parts of one export, named one\n"
-           "               after another)\n"
+           "  SOURCE       a Takeout folder (the one holding Calendar/ or the calendar folder of the\n"
+           "               account's language), the folder of an unpacked archive holding Takeout/ (or\n"
+           "               several, side by side, up to three folders deep), the calendar folder itself,\n"
+           "               or Takeout archives (zip or tar, known by their content: .zip, .tgz, .tbz,\n"
+           "               .txz...); archives named as parts of one export are read as one. Several\n"
+           "               SOURCEs, of one account or of several, are each a run of their own into the\n"
+           "               one database (Source1, Source2, ...)\n"
            "  RESULT_DIR   the case's result folder (the database lands in "
            "RESULT_DIR/Artifacts_Result/Google_Calendar/)\n"
            "Options:\n"
            "  --zone ZONE             the clock for dates and times written without a zone (all-day,\n"
            "                          floating), a tz database name such as Asia/Tokyo; recorded in the\n"
            "                          run row, the timeline reads the database on it (default: machine's)\n"
-           "  --email TEXT            the account of the source, stored on every row (default: empty)\n"
+           "  --email TEXT            the account of the source, stored on every row; once per source,\n"
+           "                          in their order (default: the address the export names itself by)\n"
            "  --timeline OUT          after a successful run, export a timeline (.csv or .jsonl) to OUT; "
            "failure exits 6\n"
            "  --timeline-from DATE    leave out timeline entries before DATE (2024-03-14, midnight UTC)\n"
@@ -46,12 +49,18 @@ QString extract_options::usage()
            "  --log FILE              switch the debug log on, into FILE (its folder is created)\n"
            "  --log-terminal          echo debug lines to the terminal\n"
            "  --encrypt-log           encrypt the lines written to FILE (gcal-log-decrypt reads them)\n"
+           "  --case-number TEXT      the case's number, recorded in the run row and shown on the report's\n"
+           "                          cover and on every printed page of it\n"
+           "  --examiner NAME         the examiner who ran the extraction (recorded and shown likewise)\n"
+           "  --exhibit REF           the exhibit's reference, the evidence item's mark (likewise)\n"
+           "  --case-note TEXT        a note on the case or the run (recorded, shown on the report's cover)\n"
            "  -q, --quiet             no progress output\n"
            "  -h, --help              print this help and exit 0\n"
            "  --version               print the version and exit 0\n"
            "Options of the analysis suite's host (the plug-in driven as the suite drives it):\n"
-           "  --source-number N       the suite's number of the source, source_count_name SourceN "
-           "(default: 1)\n"
+           "  --source-number N       the suite's number of the first source, source_count_name SourceN;\n"
+           "                          each further source the next (default: 1, with --keep-rows the\n"
+           "                          number after the highest the database holds)\n"
            "  --scheme-display TEXT   the suite's display text of the source, os_scheme_display\n"
            "                          (default: Google Takeout)\n"
            "  --engine N              the suite's engine type 0, 1 or 2; only 0 reads calendars "
@@ -98,7 +107,12 @@ QString extract_options::parse(const QStringList& arguments)
     const QCommandLineOption zone_opt("zone", "", "ZONE");
     const QCommandLineOption report_opt("report", "", "OUT");
     const QCommandLineOption report_force_opt("report-force", "");
-    parser.addOptions({report_opt, report_force_opt});
+    const QCommandLineOption case_number_opt("case-number", "", "TEXT");
+    const QCommandLineOption examiner_opt("examiner", "", "NAME");
+    const QCommandLineOption exhibit_opt("exhibit", "", "REF");
+    const QCommandLineOption case_note_opt("case-note", "", "TEXT");
+    parser.addOptions(
+        {report_opt, report_force_opt, case_number_opt, examiner_opt, exhibit_opt, case_note_opt});
     parser.addOptions({email_opt,  number_opt,   display_opt,       engine_opt,         tables_opt,
                        keep_opt,   log_opt,      terminal_opt,      encrypt_opt,        cancel_opt,
                        plugin_opt, timeline_opt, timeline_from_opt, timeline_until_opt, timeline_force_opt,
@@ -123,9 +137,10 @@ QString extract_options::parse(const QStringList& arguments)
             return "--unpack-limit-mb takes a whole number of MiB from 1";
     }
 
-    email = parser.value(email_opt);
-    if (parser.isSet(number_opt) && !to_int(parser.value(number_opt), &source_number))
-        return "--source-number takes a whole number";
+    emails = parser.values(email_opt);
+    source_number_given = parser.isSet(number_opt);
+    if (source_number_given && (!to_int(parser.value(number_opt), &source_number) || source_number < 1))
+        return "--source-number takes a whole number from 1";
     if (parser.isSet(display_opt))
         scheme_display = parser.value(display_opt);
     if (parser.isSet(engine_opt) && (!to_int(parser.value(engine_opt), &engine) || engine < 0 || engine > 2))
@@ -174,5 +189,9 @@ QString extract_options::parse(const QStringList& arguments)
     if (report.force && report_path.isEmpty())
         return "--report-force needs --report OUT";
     quiet = parser.isSet(quiet_opt);
+    case_number = parser.value(case_number_opt);
+    examiner = parser.value(examiner_opt);
+    exhibit_reference = parser.value(exhibit_opt);
+    case_note = parser.value(case_note_opt);
     return QString();
 }

@@ -9,13 +9,14 @@
 // The command line of gcal-extract, parsed.
 struct extract_options
 {
-    QStringList sources; // as given: one folder, or one or more archives
+    QStringList sources; // as given: folders and archives, of one account or several
     QString result_dir;
     bool help = false;
     bool version = false;
     long long unpack_limit_mb = 4096;
-    QString email;
-    int source_number = 1;
+    QStringList emails;    // the accounts of the sources, in their order; none: each export names its own
+    int source_number = 1; // the first source's; each further source the next
+    bool source_number_given = false;
     QString scheme_display = "Google Takeout";
     int engine = 0;
     QStringList tables{"calendar_events"};
@@ -31,6 +32,11 @@ struct extract_options
     QString report_path;
     timeline_settings report; // the report's clock and whether it may replace OUT
     bool quiet = false;
+    // The case, recorded in the run row and shown on the report's cover; empty: not given.
+    QString case_number;
+    QString examiner;
+    QString exhibit_reference;
+    QString case_note;
 
     // Empty on success, else the reason the command line is unusable.
     QString parse(const QStringList& arguments);

@@ -5,6 +5,7 @@
 #include "evidence/evidence_path.h"
 #include "gcal_version.h"
 #include "host/cancel_requester.h"
+#include "host/case_sources.h"
 #include "host/extract_options.h"
 #include "host/progress_listener.h"
 #include "plugin/google_calendar.h"
@@ -72,6 +73,7 @@ int usage_error(const QString& reason)
 
 using create_object_function = void* (*)();
 using archive_limits_function = void (*)(long long, long long);
+using case_details_function = void (*)(const char*, const char*, const char*, const char*);
 using claim_function = int (*)(const char*, char*, int);
 using source_archives_function = void (*)(const char* const*, int);
 
@@ -100,14 +102,24 @@ QString default_plugin_path()
     return QDir::cleanPath(program_dir.filePath(GCAL_PLUGIN_FROM_BINDIR "/libgoogle_calendar.so"));
 }
 
+// One source of the case as the plug-in gets it: its path (a folder, or the first of its archives), the
+// suite's number, the account when given, and whether the tables are emptied first.
+struct source_run
+{
+    QString path;
+    int number = 1;
+    QString email;
+    bool clear = false;
+};
+
 struct_GLOBAL_COMMON_VORIX_AND_ARTIFACT_source_info source_record(const extract_options& options,
-                                                                  const QString& source_path)
+                                                                  const source_run& source)
 {
     struct_GLOBAL_COMMON_VORIX_AND_ARTIFACT_source_info info;
-    info.source_path = source_path;
+    info.source_path = source.path;
     info.os_scheme_internal = "gTakeoutOS";
     info.os_scheme_display = options.scheme_display;
-    info.takeout_email_id = options.email;
+    info.takeout_email_id = source.email;
     return info;
 }
 
@@ -123,19 +135,19 @@ struct_GLOBAL_COMMON_VORIX_AND_ARTIFACT_general_info debug_record(const extract_
 }
 
 // Drives every operation in the order the suite uses.
-void run_lifecycle(google_calendar* plugin, const extract_options& options, const QString& source_path)
+void run_lifecycle(google_calendar* plugin, const extract_options& options, const source_run& source)
 {
     plugin->pub_set_essentials();
     plugin->pub_set_engine_type(options.engine);
-    plugin->pub_set_source_count(options.source_number);
+    plugin->pub_set_source_count(source.number);
     plugin->pub_set_ios_uid_backup_pointer(nullptr);
     plugin->pub_set_general_info(debug_record(options));
     plugin->pub_set_desktop_info(struct_GLOBAL_COMMON_VORIX_AND_ARTIFACT_desktop_info());
-    plugin->pub_set_source_info(source_record(options, source_path));
+    plugin->pub_set_source_info(source_record(options, source));
     plugin->pub_set_essential_for_vorix_desk_extraction(options.tables, QStringList());
     plugin->pub_set_result_directory(options.result_dir);
     plugin->pub_create_db_tables();
-    plugin->pub_set_clear_db(!options.keep_rows);
+    plugin->pub_set_clear_db(source.clear);
     plugin->pub_set_extended_attributes_list(QStringList());
     plugin->pub_find_source_file();
     plugin->pub_extract_artifacts();
@@ -211,59 +223,41 @@ QString prepare_log(const QString& path)
     return QString();
 }
 
-// The sources must be one folder, or archives that are parts of one export.
-struct source_check
+void announce_source(const case_source& source, int number)
 {
-    int status = exit_done;
-    QString reason;
-    bool archives = false;
-};
-
-source_check check_sources(const QStringList& sources)
-{
-    int folders = 0;
-    for (const QString& source : sources)
-    {
-        const QFileInfo info(source);
-        if (info.isDir() && info.isReadable())
-            ++folders;
-        else if (!(info.isFile() && info.isReadable() && archive_unpacker::is_archive(source)))
-            return {exit_bad_source, "SOURCE is not a readable folder or Takeout archive (zip or tar, as "
-                                     ".zip, .tgz, .tbz, .txz): " +
-                                         source};
-    }
-    if (folders > 0 && sources.size() > 1)
-        return {exit_usage, "give one SOURCE folder, or one or more archives"};
-    return {exit_done, QString(), folders == 0};
-}
-
-// A folder source must hold an export, or archives the plug-in reads as the parts of one, or links to
-// archives, which the run records (never follows) before it ends as finding no export.
-int check_folder(const QString& folder)
-{
+    std::fprintf(stderr, "gcal-extract: Source%d: %s\n", number, qPrintable(source.description));
     takeout_source_root root;
     QString looked;
-    QStringList links;
-    if (takeout_source_layout::locate(folder, &root, &looked) ||
-        !takeout_source::archives_in(folder, &links).isEmpty() || !links.isEmpty())
-        return exit_done;
-    print_error("no calendar export found: " + looked);
-    return exit_no_calendar;
+    if (!source.folder.isEmpty() && takeout_source_layout::locate(source.folder, &root, &looked))
+        for (const QString& calendar_folder : root.shown_folders())
+            std::fprintf(stderr, "gcal-extract: calendar folder: %s\n", qPrintable(calendar_folder));
 }
 
-void announce_folder(const QString& folder)
+// The suite's number of the first source: as given; else, adding to a case, the one after the highest
+// the database's rows carry; else 1.
+int first_source_number(const extract_options& options, const QString& db_path)
 {
-    takeout_source_root root;
-    QString looked;
-    if (!takeout_source_layout::locate(folder, &root, &looked))
+    if (options.source_number_given || !options.keep_rows || !QFileInfo(db_path).isFile())
+        return options.source_number;
+    int highest = 0;
+    const QString name = "gcal-extract numbers";
     {
-        std::fprintf(stderr, "gcal-extract: source folder: %s (archives in it)\n", qPrintable(folder));
-        return;
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(db_path);
+        db.setConnectOptions("QSQLITE_OPEN_READONLY");
+        QSqlQuery query(db);
+        if (db.open() && query.exec("SELECT DISTINCT source_count_name FROM calendar_events"))
+            while (query.next())
+            {
+                const QString text = query.value(0).toString();
+                bool ok = false;
+                const int number = text.startsWith("Source") ? text.mid(6).toInt(&ok) : 0;
+                if (ok)
+                    highest = std::max(highest, number);
+            }
     }
-    std::fprintf(stderr, "gcal-extract: source folder: %s (%s)\n", qPrintable(root.root),
-                 qPrintable(root.layout));
-    for (const QString& calendar_folder : root.shown_folders())
-        std::fprintf(stderr, "gcal-extract: calendar folder: %s\n", qPrintable(calendar_folder));
+    QSqlDatabase::removeDatabase(name);
+    return highest + 1;
 }
 
 void warn_about_settings(const extract_options& options)
@@ -275,15 +269,15 @@ void warn_about_settings(const extract_options& options)
         print_error("the table list does not name calendar_events: no events are stored");
 }
 
-// Runs the plug-in; true when the run was cancelled.
-bool extract(google_calendar* plugin, const extract_options& options, const QString& source_path)
+// Runs the plug-in over one source; true when the run was cancelled.
+bool extract(google_calendar* plugin, const extract_options& options, const source_run& source)
 {
     progress_listener progress(!options.quiet && isatty(STDERR_FILENO));
     QObject::connect(plugin, SIGNAL(signal_extracted_records_of_plugin_overall(qint64)), &progress,
                      SLOT(slot_records(qint64)));
     cancel_requester::install_interrupt_handler();
     cancel_requester requester([plugin] { plugin->pub_cancel_extraction(); }, options.cancel_after_ms);
-    run_lifecycle(plugin, options, source_path);
+    run_lifecycle(plugin, options, source);
     return requester.requested();
 }
 
@@ -314,10 +308,8 @@ int export_timeline(const extract_options& options, const QString& db_path)
 }
 
 // Each archive the run read, as its record says, with every problem met in it.
-void report_archives(const QString& db_path, const std::optional<run_summary>& summary)
+void report_archives(const QString& db_path, const run_summary& summary)
 {
-    if (!summary)
-        return;
     const QString name = "gcal-extract archives";
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
@@ -327,7 +319,7 @@ void report_archives(const QString& db_path, const std::optional<run_summary>& s
         QSqlQuery query(db);
         query.prepare("SELECT archive_path, members_unpacked, members_left_out, sha256, problems FROM "
                       "calendar_source_archives WHERE run_int = ? ORDER BY INT");
-        query.addBindValue(summary->run_int);
+        query.addBindValue(summary.run_int);
         if (opened && query.exec())
             while (query.next())
             {
@@ -341,50 +333,84 @@ void report_archives(const QString& db_path, const std::optional<run_summary>& s
             }
     }
     QSqlDatabase::removeDatabase(name);
-    for (const QString& folder : summary->calendar_folders)
+    for (const QString& folder : summary.calendar_folders)
         std::fprintf(stderr, "gcal-extract: calendar folder in the archives: %s\n", qPrintable(folder));
 }
 
-// What the run left, said and turned into the exit status.
-int conclude(const extract_options& options, const QDateTime& started, bool archives, bool cancelled)
+// One source and the row its run left (none when it left none).
+struct source_outcome
+{
+    case_source source;
+    int number = 1;
+    std::optional<run_summary> run;
+};
+
+bool reads_calendars(const extract_options& options)
+{
+    return options.engine == 0 && options.tables.contains("calendar_events");
+}
+
+// What the runs left, said and turned into the exit status. With several sources each is named by its
+// number; a source without a calendar makes the status 7 once the others are counted and exported.
+int conclude(const extract_options& options, const QList<source_outcome>& outcomes, bool readable,
+             bool cancelled)
 {
     const QString db_path = database_path(options);
-    bool readable = false;
-    const std::optional<run_summary> summary = read_run(db_path, started, &readable);
     if (!readable)
     {
         // No result database to show: never a success, whatever the plug-in went through.
         print_error("cannot count the events in " + db_path);
         return exit_no_database;
     }
-    const bool reads_calendars = options.engine == 0 && options.tables.contains("calendar_events");
-    if (reads_calendars && !summary && !cancelled)
+    const bool several = outcomes.size() > 1 || outcomes.value(0).number != 1;
+    run_summary total;
+    int without_calendar = 0;
+    for (const source_outcome& outcome : outcomes)
     {
-        print_error("this run left no record in calendar_extraction_runs of " + db_path +
-                    " (its transaction was rolled back or never began, or the table cannot be written; see "
-                    "the debug log)");
-        return exit_no_database;
+        const QString label = several ? QString("Source%1: ").arg(outcome.number) : QString();
+        if (!outcome.run)
+        {
+            if (reads_calendars(options) && !cancelled)
+            {
+                print_error(label + "this run left no record in calendar_extraction_runs of " + db_path +
+                            " (its transaction was rolled back or never began, or the table cannot be "
+                            "written; see the debug log)");
+                return exit_no_database;
+            }
+            continue;
+        }
+        const run_summary& run = *outcome.run;
+        if (run.outcome == "disk full")
+        {
+            print_error(label + run.outcome_detail);
+            report_archives(db_path, run);
+            return exit_disk_full;
+        }
+        if (!outcome.source.archives.isEmpty() || run.archives > 0)
+            report_archives(db_path, run);
+        if (run.calendar_folders.isEmpty() && !cancelled)
+        {
+            print_error(
+                label +
+                "no calendar export found in the archives: looked for .ics members under "
+                "Takeout/Calendar/ or a folder of Google Calendar exports (PRODID names Google Calendar)");
+            ++without_calendar;
+            continue;
+        }
+        if (several)
+            std::fprintf(stderr,
+                         "gcal-extract: Source%d: %lld files read, %lld files left out, %lld events stored\n",
+                         outcome.number, static_cast<long long>(run.files_read),
+                         static_cast<long long>(run.files_left_out), static_cast<long long>(run.events));
+        total.files_read += run.files_read;
+        total.files_left_out += run.files_left_out;
+        total.events += run.events;
     }
-    if (summary && summary->outcome == "disk full")
-    {
-        print_error(summary->outcome_detail);
-        report_archives(db_path, summary);
-        return exit_disk_full;
-    }
-    const bool read_archives = archives || (summary && summary->archives > 0);
-    if (read_archives)
-        report_archives(db_path, summary);
-    if (summary && summary->calendar_folders.isEmpty() && !cancelled)
-    {
-        print_error(
-            "no calendar export found in the archives: looked for .ics members under "
-            "Takeout/Calendar/ or a folder of Google Calendar exports (PRODID names Google Calendar)");
+    if (!outcomes.isEmpty() && without_calendar == outcomes.size())
         return exit_no_calendar;
-    }
-    const run_summary counts = summary.value_or(run_summary());
     std::printf("%lld files read, %lld files left out, %lld events stored in calendar_events of %s\n",
-                static_cast<long long>(counts.files_read), static_cast<long long>(counts.files_left_out),
-                static_cast<long long>(counts.events), qPrintable(db_path));
+                static_cast<long long>(total.files_read), static_cast<long long>(total.files_left_out),
+                static_cast<long long>(total.events), qPrintable(db_path));
     // A signal after the run stops the program before it writes more.
     if (cancelled || cancel_requester::interrupted())
         return exit_cancelled;
@@ -394,7 +420,8 @@ int conclude(const extract_options& options, const QDateTime& started, bool arch
         if (status != exit_done)
             return status;
     }
-    return options.report_path.isEmpty() ? exit_done : export_report(options, db_path);
+    const int status = options.report_path.isEmpty() ? exit_done : export_report(options, db_path);
+    return status == exit_done && without_calendar > 0 ? exit_no_calendar : status;
 }
 
 // Where an output would land, its links resolved as far as it exists: the nearest existing folder above
@@ -442,8 +469,9 @@ QString output_inside_source(const extract_options& options)
     return QString();
 }
 
-// Checks everything that can be checked before anything is written; exit_done when the run may start.
-int check_before_writing(const extract_options& options, bool* archives)
+// Checks everything that can be checked before anything is written and plans the sources; exit_done
+// when the run may start.
+int check_before_writing(const extract_options& options, case_sources* plan)
 {
     const QFileInfo timeline_out(options.timeline_path);
     if (!options.timeline_path.isEmpty() && timeline_out.exists() && !timeline_out.isDir() &&
@@ -461,16 +489,29 @@ int check_before_writing(const extract_options& options, bool* archives)
     const QString inside = output_inside_source(options);
     if (!inside.isEmpty())
         return usage_error(inside);
-    const source_check sources = check_sources(options.sources);
-    if (sources.status == exit_usage)
-        return usage_error(sources.reason);
-    if (sources.status != exit_done)
+    int status = exit_done;
+    const QString problem = plan->plan(options.sources, &status);
+    if (!problem.isEmpty())
     {
-        print_error(sources.reason);
-        return sources.status;
+        print_error(problem);
+        return status;
     }
-    *archives = sources.archives;
-    return *archives ? exit_done : check_folder(options.sources.first());
+    for (const QString& note : plan->set_aside())
+        print_error(note);
+    const QList<case_source>& sources = plan->sources();
+    if (!options.emails.isEmpty() && options.emails.size() != sources.size())
+    {
+        QStringList described;
+        for (const case_source& source : sources)
+            described << source.description;
+        return usage_error(
+            QString("--email is given once for each source, in their order: %1 for %2 source%3 (%4)")
+                .arg(options.emails.size())
+                .arg(sources.size())
+                .arg(sources.size() == 1 ? "" : "s")
+                .arg(described.join("; ")));
+    }
+    return exit_done;
 }
 
 // The result folder is this run's from here to the end of the program, and its database fit to be
@@ -517,7 +558,25 @@ void keep_runtime_folder_inside(const extract_options& options)
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
 }
 
-int run(const extract_options& options, QLibrary& library, int& argc, char** argv)
+// Hands the plug-in the archives of the next source: none for a folder.
+bool give_archives(QLibrary& library, const QStringList& archives)
+{
+    auto set_archives =
+        reinterpret_cast<source_archives_function>(library.resolve("gcal_set_source_archives"));
+    if (!set_archives)
+        return archives.isEmpty();
+    QList<QByteArray> paths;
+    QList<const char*> pointers;
+    for (const QString& archive : archives)
+        paths << QFile::encodeName(QFileInfo(archive).absoluteFilePath());
+    for (const QByteArray& path : paths)
+        pointers << path.constData();
+    set_archives(pointers.constData(), int(pointers.size()));
+    return true;
+}
+
+int run(const extract_options& options, const QList<case_source>& sources, QLibrary& library, int& argc,
+        char** argv)
 {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName("gcal-extract");
@@ -532,39 +591,51 @@ int run(const extract_options& options, QLibrary& library, int& argc, char** arg
     if (auto set_limits =
             reinterpret_cast<archive_limits_function>(library.resolve("gcal_set_archive_limits")))
         set_limits(options.unpack_limit_mb << 20, (options.unpack_limit_mb << 20) * 4);
-    const bool archives = !QFileInfo(options.sources.first()).isDir();
-    if (archives)
+    if (auto set_case = reinterpret_cast<case_details_function>(library.resolve("gcal_set_case_details")))
+        set_case(options.case_number.toUtf8().constData(), options.examiner.toUtf8().constData(),
+                 options.exhibit_reference.toUtf8().constData(), options.case_note.toUtf8().constData());
+    warn_about_settings(options);
+    auto create = reinterpret_cast<create_object_function>(library.resolve("create_object"));
+    const QString db_path = database_path(options);
+    const int first_number = first_source_number(options, db_path);
+    QList<source_outcome> outcomes;
+    bool cancelled = false;
+    bool readable = false;
+    qint64 previous_run = -1;
+    // One run after another, each a source of its own; the tables are emptied (unless kept) by the first.
+    for (int i = 0; i < sources.size() && !cancelled; ++i)
     {
-        auto set_archives =
-            reinterpret_cast<source_archives_function>(library.resolve("gcal_set_source_archives"));
-        if (!set_archives)
+        const case_source& source = sources[i];
+        const source_run run{source.folder.isEmpty() ? source.archives.first() : source.folder,
+                             first_number + i, options.emails.value(i), i == 0 && !options.keep_rows};
+        if (!give_archives(library, source.archives))
         {
             print_error("the plug-in " + library.fileName() + " cannot be given archives");
             return exit_no_plugin;
         }
-        QList<QByteArray> paths;
-        QList<const char*> pointers;
-        for (const QString& source : options.sources)
-            paths << QFile::encodeName(QFileInfo(source).absoluteFilePath());
-        for (const QByteArray& path : paths)
-            pointers << path.constData();
-        set_archives(pointers.constData(), int(pointers.size()));
-        std::fprintf(stderr, "gcal-extract: archives: %s\n", qPrintable(options.sources.join(", ")));
+        announce_source(source, run.number);
+        auto* plugin = static_cast<google_calendar*>(create());
+        cancelled = extract(plugin, options, run) || cancel_requester::interrupted();
+        delete plugin;
+        std::optional<run_summary> latest = read_run(db_path, started, &readable);
+        if (latest && latest->run_int == previous_run)
+            latest.reset();
+        previous_run = latest ? latest->run_int : previous_run;
+        outcomes << source_outcome{source, run.number, latest};
+        if ((!latest && reads_calendars(options)) || (latest && latest->outcome == "disk full"))
+            break;
     }
-    else
-        announce_folder(options.sources.first());
-    warn_about_settings(options);
-    auto create = reinterpret_cast<create_object_function>(library.resolve("create_object"));
-    auto* plugin = static_cast<google_calendar*>(create());
-    const bool cancelled = extract(plugin, options, options.sources.first());
-    delete plugin;
-    return conclude(options, started, archives, cancelled);
+    if (cancelled && outcomes.size() < sources.size())
+        print_error(QString("cancelled: Source%1 to Source%2 not read")
+                        .arg(first_number + outcomes.size())
+                        .arg(first_number + sources.size() - 1));
+    return conclude(options, outcomes, readable, cancelled);
 }
 
 int start(const extract_options& options, int& argc, char** argv)
 {
-    bool archives = false;
-    const int checked = check_before_writing(options, &archives);
+    case_sources plan;
+    const int checked = check_before_writing(options, &plan);
     if (checked != exit_done)
         return checked;
     QLibrary library(options.plugin_path.isEmpty() ? default_plugin_path() : options.plugin_path);
@@ -590,7 +661,7 @@ int start(const extract_options& options, int& argc, char** argv)
     if (cancel_requester::interrupted())
         return exit_cancelled;
     keep_runtime_folder_inside(options);
-    return run(options, library, argc, argv);
+    return run(options, plan.sources(), library, argc, argv);
 }
 } // namespace
 

@@ -99,10 +99,11 @@ class record_stream
             take_records();
             if (pending.size() - from > max_record_bytes)
             {
-                std::fprintf(stderr,
-                             "gcal-log-decrypt: record %d: no separator in %lld bytes: the input is no encrypted "
-                             "log from here on, reading stops\n",
-                             number + 1, static_cast<long long>(max_record_bytes));
+                std::fprintf(
+                    stderr,
+                    "gcal-log-decrypt: record %d: no separator in %lld bytes: the input is no encrypted "
+                    "log from here on, reading stops\n",
+                    number + 1, static_cast<long long>(max_record_bytes));
                 ++failed;
                 return records == 0 ? exit_no_record : exit_some_failed;
             }
@@ -119,7 +120,8 @@ class record_stream
   private:
     void take_records()
     {
-        for (qsizetype at = pending.indexOf(separator, searched); at >= 0; at = pending.indexOf(separator, from))
+        for (qsizetype at = pending.indexOf(separator, searched); at >= 0;
+             at = pending.indexOf(separator, from))
         {
             print(pending.mid(from, at - from), true);
             from = at + separator.size();
@@ -186,7 +188,8 @@ int main(int argc, char** argv)
                                        : (input.setFileName(path), input.open(QIODevice::ReadOnly));
     if (!opened)
     {
-        std::fprintf(stderr, "gcal-log-decrypt: cannot read %s\n", qPrintable(arguments.value(0, "standard input")));
+        std::fprintf(stderr, "gcal-log-decrypt: cannot read %s\n",
+                     qPrintable(arguments.value(0, "standard input")));
         return exit_no_input;
     }
     const int status = record_stream(&input).run();

@@ -8,6 +8,7 @@ struct ics_calendar
 {
     QByteArray producer; // PRODID
     QByteArray name;     // X-WR-CALNAME
+    QByteArray zone;     // X-WR-TIMEZONE: the zone the calendar's owner set for it
 };
 
 #endif

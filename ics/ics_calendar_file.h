@@ -46,6 +46,8 @@ class ics_calendar_file
 
     // "UTF-16LE" or "UTF-16BE" when the last file read was UTF-16 (turned into UTF-8 as it was read).
     QString utf16_form() const { return utf16_name; }
+    // What the calendar's own properties said, as far as the last file was read.
+    const ics_calendar& calendar() const { return scanner.calendar(); }
 
     // True when every TZID the event names can be read now without the machine's clock.
     static bool zones_known(const ics_event& event, ics_zone_resolver& zones);

@@ -69,6 +69,8 @@ ics_person person_of(const ics_content_line& line, ics_person::role role)
     person.user_type = line.parameter("CUTYPE");
     person.extra_guests = line.parameter("X-NUM-GUESTS");
     person.response_comment = line.parameter("X-RESPONSE-COMMENT");
+    person.delegated_to = line.parameter_values("DELEGATED-TO").join(',');
+    person.delegated_from = line.parameter_values("DELEGATED-FROM").join(',');
     return person;
 }
 
@@ -307,6 +309,8 @@ void ics_event_scanner::scan_calendar_line(const ics_content_line& line)
         calendar_properties.producer = line.value().toByteArray();
     else if (line.is("X-WR-CALNAME"))
         calendar_properties.name = line.value().toByteArray();
+    else if (line.is("X-WR-TIMEZONE"))
+        calendar_properties.zone = line.value().toByteArray();
 }
 
 void ics_event_scanner::note_cut_once(const char* what, const QByteArray& text)

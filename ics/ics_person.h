@@ -21,6 +21,8 @@ struct ics_person
     QByteArray user_type;            // CUTYPE
     QByteArray extra_guests;         // X-NUM-GUESTS
     QByteArray response_comment;     // X-RESPONSE-COMMENT
+    QByteArray delegated_to;         // DELEGATED-TO: the addresses as written, joined by ","
+    QByteArray delegated_from;       // DELEGATED-FROM, likewise
 };
 
 #endif

@@ -35,6 +35,7 @@ ics_zone_table::ics_zone_table(const QTimeZone& zone) : zone(zone)
         readings.push_back(reading(change));
     }
     listed_until = changes.empty() ? begin : changes.back();
+    rule_start = listed_until;
 }
 
 ics_zone_table& ics_zone_table::of(const QByteArray& name, const QTimeZone& zone)
@@ -66,23 +67,70 @@ ics_zone_table::offset_reading ics_zone_table::reading_at(qint64 utc) const
     return {zone.offsetFromUtc(moment), zone.isDaylightTime(moment)};
 }
 
+qint64 ics_zone_table::next_change(qint64 low, qint64 high, const offset_reading& known) const
+{
+    while (low < high)
+    {
+        qint64 probe = std::min(low + probe_step, high);
+        if (!same(reading_at(probe), known))
+        {
+            while (probe - low > 1)
+            {
+                const qint64 middle = low + (probe - low) / 2;
+                (same(reading_at(middle), known) ? low : probe) = middle;
+            }
+            return probe;
+        }
+        low = probe;
+    }
+    return high + 1;
+}
+
 void ics_zone_table::extend_to(qint64 utc)
 {
     while (listed_until <= utc && listed_until < end)
     {
         const offset_reading known = changes.empty() ? initial : readings.back();
-        qint64 low = listed_until;
-        qint64 high = std::min(low + probe_step, end);
-        if (!same(reading_at(high), known))
+        const qint64 high = std::min(listed_until + probe_step, end);
+        const qint64 found = next_change(listed_until, high, known);
+        if (found <= high)
         {
-            while (high - low > 1)
-            {
-                const qint64 middle = low + (high - low) / 2;
-                (same(reading_at(middle), known) ? low : high) = middle;
-            }
-            changes.push_back(high);
-            readings.push_back(reading_at(high));
+            changes.push_back(found);
+            readings.push_back(reading_at(found));
         }
-        listed_until = high;
+        listed_until = std::min(found, high);
     }
+}
+
+std::vector<ics_zone_table::change> ics_zone_table::changes_between(qint64 from, qint64 to)
+{
+    std::vector<change> list{{from, at(from)}};
+    const auto add = [&list](qint64 utc, const offset_reading& reading)
+    {
+        if (utc > list.back().utc && !same(reading, list.back().reading))
+            list.push_back({utc, reading});
+    };
+    if (from < begin)
+    {
+        const auto qt_time = [](qint64 utc) { return QDateTime::fromSecsSinceEpoch(utc, Qt::UTC); };
+        for (const QTimeZone::OffsetData& listed :
+             zone.transitions(qt_time(from), qt_time(std::min(to, begin))))
+            add(listed.atUtc.toSecsSinceEpoch(), reading(listed));
+    }
+    if (to >= begin && from < end)
+    {
+        extend_to(std::min(to, end - 1));
+        const auto first = std::upper_bound(changes.begin(), changes.end(), std::max(from, begin - 1));
+        for (auto it = first; it != changes.end() && *it <= to; ++it)
+            add(*it, readings[size_t(it - changes.begin())]);
+    }
+    for (qint64 low = std::max(from, end); low < to;)
+    {
+        const qint64 found = next_change(low, to, list.back().reading);
+        if (found > to)
+            break;
+        add(found, reading_at(found));
+        low = found;
+    }
+    return list;
 }

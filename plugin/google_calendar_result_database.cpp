@@ -174,6 +174,11 @@ void google_calendar::create_db_tables()
                 plugin_static_function::app_debug(" column addition -----FAILED---- " + statement, caller);
         }
     }
+    for (const result_schema::derived_object& object : result_schema::derived_objects())
+    {
+        if (!plugin_static_function::execute_db_command_by_dbreference(object.create_statement, db, caller))
+            plugin_static_function::app_debug(" creation -----FAILED---- " + object.name, caller);
+    }
     if (!db.commit())
         plugin_static_function::app_debug(
             "[create_db_tables] commit --------FAILED-------- " + db.lastError().text(), caller);

@@ -40,3 +40,12 @@ extern "C" void gcal_set_source_archives(const char* const* paths, int count)
         archives << QString::fromUtf8(paths[i]);
     google_calendar_gtakeoutos::source_archives = archives;
 }
+
+// Not looked up by the suite either: a command-line host names the case (its number, the examiner, the
+// exhibit's reference and a note; UTF-8, a null pointer for one not given), and every later run records
+// it in its row of calendar_extraction_runs.
+extern "C" void gcal_set_case_details(const char* number, const char* examiner, const char* exhibit_reference,
+                                      const char* note)
+{
+    google_calendar_gtakeoutos::case_record = {number, examiner, exhibit_reference, note};
+}

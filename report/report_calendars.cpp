@@ -41,9 +41,19 @@ QString most_seen(const QHash<QString, int>& names)
 }
 } // namespace
 
-report_calendars::report_calendars(const QList<timeline_event>& events, const report_occurrences& occurrences,
+bool report_calendars::is_generated_address(const QString& text)
+{
+    return text.contains("@group.v.calendar.google.com", Qt::CaseInsensitive) ||
+           text.contains("%40group.v.calendar.google.com", Qt::CaseInsensitive);
+}
+
+report_calendars::report_calendars(const report_database& db, const QList<timeline_event>& events,
+                                   const report_occurrences& occurrences,
                                    const std::vector<QStringList>& zones_by_event)
 {
+    const int calendar_name = db.events.column_index("calendar_name");
+    const int role = db.people.column_index("role");
+    const int email = db.people.column_index("email");
     std::map<QString, size_t> index_of_file;
     std::vector<tally> tallies;
     for (qsizetype i = 0; i < events.size(); ++i)
@@ -77,16 +87,19 @@ report_calendars::report_calendars(const QList<timeline_event>& events, const re
             c.last = last;
             c.last_all_day = all_day;
         }
-        ++t.names[event.calendar_name];
+        ++t.names[db.events.at(i, calendar_name)];
         for (const QString& zone : zones_by_event[size_t(i)])
             t.zones.insert(zone);
         QSet<QString> organizers;
-        for (const timeline_person& who : event.people)
+        for (const qint32 person : db.people_of_events()[size_t(i)])
         {
-            if (who.role.compare("organizer", Qt::CaseInsensitive) == 0 && !who.email.trimmed().isEmpty())
+            const QString address = db.people.at(person, email).trimmed();
+            if (db.people.at(person, role).compare("organizer", Qt::CaseInsensitive) == 0 &&
+                !address.isEmpty())
             {
-                organizers.insert(who.email.trimmed().toLower());
-                t.spelling.insert(who.email.trimmed().toLower(), who.email.trimmed());
+                organizers.insert(address.toLower());
+                t.spelling.insert(address.toLower(), address);
+                c.generated = c.generated || is_generated_address(address);
             }
         }
         for (const QString& key : organizers)
@@ -97,6 +110,7 @@ report_calendars::report_calendars(const QList<timeline_event>& events, const re
         calendar& c = list[f];
         tally& t = tallies[f];
         c.name = most_seen(t.names);
+        c.generated = c.generated || is_generated_address(c.file) || is_generated_address(c.name);
         c.zones = QStringList(t.zones.begin(), t.zones.end());
         c.zones.sort();
         QList<QPair<QString, qint64>> organizers;
@@ -136,6 +150,7 @@ void report_calendars::write(report_json_writer& json) const
         json.end_array();
         json.value(c.first_all_day);
         json.value(c.last_all_day);
+        json.value(c.generated);
         json.end_array();
     }
     json.end_array();

@@ -18,12 +18,27 @@ constexpr qsizetype rows_judged = 1024;
 
 void report_column_table::set(int column, QByteArrayView utf8)
 {
+    if (utf8.size() > value_cap)
+    {
+        cut.push_back({row_count, column, qint64(utf8.size())});
+        qsizetype end = value_cap;
+        while (end > 0 && (uchar(utf8.at(end)) & 0xC0) == 0x80) // not inside a character
+            --end;
+        utf8 = utf8.first(end);
+    }
     report_column_table::column& col = data[size_t(column)];
     col.any_value = col.any_value || !utf8.isEmpty();
     if (col.plain)
     {
         col.bytes.append(utf8);
         col.current = 1;
+        return;
+    }
+    // A case repeats a value over many rows in a row (a file's path, its calendar's name): the value of
+    // the row before is compared before anything is hashed.
+    if (!col.indices.empty() && col.distinct[size_t(col.indices.back())] == utf8)
+    {
+        col.current = col.indices.back();
         return;
     }
     // Looked up without a copy; copied only when new.
@@ -83,42 +98,70 @@ QByteArrayView report_column_table::value_of(const column& col, qsizetype row)
 
 QString report_column_table::at(qsizetype row, int column) const
 {
-    return QString::fromUtf8(value_of(data[size_t(column)], row));
+    return column < 0 ? QString() : QString::fromUtf8(value_of(data[size_t(column)], row));
 }
 
-void report_column_table::write(report_json_writer& json) const
+int report_column_table::distinct_index(qsizetype row, int column) const
+{
+    if (column < 0 || data[size_t(column)].plain)
+        return -1;
+    return data[size_t(column)].indices[size_t(row)];
+}
+
+QByteArrayView report_column_table::bytes_at(qsizetype row, int column) const
+{
+    return column < 0 ? QByteArrayView() : value_of(data[size_t(column)], row);
+}
+
+QStringList report_column_table::written_columns() const
+{
+    QStringList written;
+    for (size_t c = 0; c < data.size(); ++c)
+    {
+        if (data[c].any_value)
+            written << names.at(qsizetype(c));
+    }
+    return written;
+}
+
+void report_column_table::write_header(report_json_writer& json) const
 {
     json.begin_object();
     json.key("rows");
     json.value(qint64(row_count));
     json.key("columns");
     json.begin_array();
-    for (size_t c = 0; c < data.size(); ++c)
-    {
-        if (data[c].any_value)
-            json.value(names.at(qsizetype(c)));
-    }
+    for (const QString& name : written_columns())
+        json.value(name);
     json.end_array();
-    json.key("data");
+    json.key("cut");
     json.begin_array();
-    for (const column& col : data)
+    for (const cut_value& value : cut)
     {
-        if (!col.any_value)
-            continue; // empty on every row
-        json.begin_object();
-        if (!col.plain && is_dictionary(col, row_count))
-            write_dictionary(json, col);
-        else
-        {
-            json.key("v");
-            json.begin_array();
-            for (qsizetype row = 0; row < row_count; ++row)
-                json.value(QString::fromUtf8(value_of(col, row)));
-            json.end_array();
-        }
-        json.end_object();
+        json.begin_array();
+        json.value(qint64(value.row));
+        json.value(names.at(value.column));
+        json.value(value.bytes);
+        json.end_array();
     }
     json.end_array();
+    json.end_object();
+}
+
+void report_column_table::write_column(report_json_writer& json, const QString& name) const
+{
+    const column& col = data[size_t(names.indexOf(name))];
+    json.begin_object();
+    if (!col.plain && is_dictionary(col, row_count))
+        write_dictionary(json, col);
+    else
+    {
+        json.key("v");
+        json.begin_array();
+        for (qsizetype row = 0; row < row_count; ++row)
+            json.value(QString::fromUtf8(value_of(col, row)));
+        json.end_array();
+    }
     json.end_object();
 }
 

@@ -1,29 +1,30 @@
 #ifndef REPORT_EXPORTER_H
 #define REPORT_EXPORTER_H
 
-#include "report/report_column_table.h"
-#include "timeline/timeline_entry.h"
-#include "timeline/timeline_event.h"
+#include "report/report_database.h"
 #include "timeline/timeline_settings.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class report_assets;
+class report_calendars;
+class report_display_zones;
 class report_json_writer;
 class report_occurrences;
+class report_people;
 class timeline_entry_builder;
 
-// Writes the case report of a result database as one HTML file: the runs and the custody of the
+// Writes the case report of a result database as one HTML file: the case, the runs and the custody of the
 // evidence, the calendars, when things happened, every event with its details, the people and who met
-// whom, and any day's schedule. Events, series and the clock are read as the timeline reads them, and
-// occurrences are the timeline's entries in the same window, so the report counts what the timeline
-// counts. The database is opened read-only; the file is written through a save file, so a failed report
-// leaves an earlier one as it was.
+// whom, and any day's schedule. The database is read once, read-only; its series are expanded by the
+// timeline's builder on the timeline's clock, and the occurrences are taken from it one by one and
+// packed, so the report counts what the timeline counts without holding millions of entries. The file
+// is written part by part through a save file, so a failed report leaves an earlier one as it was.
 class report_exporter
 {
   public:
@@ -40,45 +41,53 @@ class report_exporter
     // Series rows not fully expanded and zones not known, as the timeline names them.
     const QStringList& notes() const { return notes_list; }
 
-  private:
-    struct tables
+    // The account's own zone: the X-WR-TIMEZONE of its primary calendar (the calendar file named after
+    // an e-mail address whose X-WR-CALNAME is that address), as the custody rows recorded it.
+    struct account_zone
     {
-        report_column_table events{{}};
-        report_column_table people{{}};
-        report_column_table series{{}};
-        report_column_table alarms{{}};
-        report_column_table files{{}};
-        report_column_table archives{{}};
-        report_column_table runs{{}};
+        QString zone;     // empty when no primary calendar states one the tz database knows
+        QString calendar; // the primary calendar's file
+        QString reason;   // one line: where the zone comes from, or why there is none
+    };
+    static account_zone account_zone_of(const report_database& db);
+
+  private:
+    // What the page's data is made of, once the occurrences are counted.
+    struct summary
+    {
+        const report_database& db;
+        const report_occurrences& occurrences;
+        const report_calendars& calendars;
+        const report_people& people;
+        const report_display_zones& zones;
+        QString display_zone;
+        account_zone account;
+        QString clock_zone;
+        QByteArray database_sha256;
+        qint64 database_bytes = -1;
+        qint64 first_shown = 0;
+        qint64 last_shown = 0;
+        std::vector<qint32> all_day_rows; // the rows whose occurrences are dates
     };
 
+    bool write_report(const QString& db_path, const QString& out_path);
     bool fail(const QString& text);
     bool check_paths(const QString& db_path, const QString& out_path);
-    QString read_tables(const QString& db_path, tables* into) const;
-    QStringList display_zones(const QString& clock_zone,
-                              const std::vector<QStringList>& zones_by_event) const;
-    void write_meta(report_json_writer& json, const QString& db_path, const QString& clock_zone,
-                    const tables& read) const;
-    void write_tables(report_json_writer& json, const tables& read) const;
-    void write_occurrence_counts(report_json_writer& json, const report_occurrences& occurrences,
-                                 qsizetype events) const;
-    QString source_of(const tables& read) const;
-    QByteArray data_of(const QString& db_path, const QString& clock_zone, const tables& read,
-                       const QList<timeline_event>& events, const std::vector<timeline_entry>& entries,
-                       const report_occurrences& occurrences);
+    void write_meta(report_json_writer& json, const QString& db_path, const summary& made) const;
+    void write_case(report_json_writer& json, const report_database& db) const;
+    void write_occurrences(report_json_writer& json, const summary& made) const;
+    void write_tables(report_json_writer& json, const report_database& db) const;
+    bool write_data(QIODevice* out, const QString& db_path, const summary& made) const;
     void note_expansion(const timeline_entry_builder& builder);
     bool write_page(const report_assets& assets, const QString& db_path, const QString& out_path,
-                    const tables& read, const QByteArray& data, const QByteArray& occurrences,
-                    const QString& clock_zone);
-    bool summarize(const QString& out_path, qsizetype events, const report_occurrences& occurrences,
-                   const tables& read);
+                    const summary& made);
 
     timeline_settings settings;
     QString error_text;
     QString summary_text;
     QString clock_note_text;
     QStringList notes_list;
-    qint64 people_count = 0;
+    QString generated_utc;
     qint64 bytes_written = 0;
 };
 

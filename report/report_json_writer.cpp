@@ -1,9 +1,25 @@
 #include "report/report_json_writer.h"
 
-report_json_writer::report_json_writer(QByteArray* out) : out(out) {}
+namespace
+{
+constexpr qsizetype flush_size = 1 << 20;
+} // namespace
+
+report_json_writer::report_json_writer(QByteArray* out, QIODevice* sink) : out(out), sink(sink) {}
+
+bool report_json_writer::flush()
+{
+    if (sink && !sink_failed && !out->isEmpty())
+        sink_failed = sink->write(*out) != out->size();
+    if (sink)
+        out->clear();
+    return !sink_failed;
+}
 
 void report_json_writer::separate()
 {
+    if (sink && out->size() >= flush_size)
+        flush();
     if (after_key)
     {
         after_key = false;

@@ -2,6 +2,7 @@
 #define REPORT_JSON_WRITER_H
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 #include <optional>
@@ -15,7 +16,11 @@
 class report_json_writer
 {
   public:
-    explicit report_json_writer(QByteArray* out);
+    // With a `sink`, what is written goes on to it a megabyte at a time (and at flush()), so a large
+    // case is never held whole; `out` is then the buffer.
+    explicit report_json_writer(QByteArray* out, QIODevice* sink = nullptr);
+    // Writes what is buffered to the sink; false when the sink refused it (every later write is dropped).
+    bool flush();
 
     void begin_object();
     void end_object();
@@ -40,6 +45,8 @@ class report_json_writer
     void separate();
 
     QByteArray* out;
+    QIODevice* sink;
+    bool sink_failed = false;
     std::vector<bool> has_member; // per open object or array: whether a comma goes before the next value
     bool after_key = false;
 };

@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <limits>
 
 namespace
@@ -54,61 +55,92 @@ quint64 zigzag(qint64 value)
 }
 } // namespace
 
-report_occurrences::report_occurrences(const QList<timeline_event>& events,
-                                       const std::vector<timeline_entry>& entries)
-    : entries(entries), owner_by_event(owners(events)), count_by_event_list(size_t(events.size())),
+report_occurrences::report_occurrences(const QList<timeline_event>& events)
+    : events(events), owner_by_event(owners(events)), count_by_event_list(size_t(events.size())),
       first_by_event(size_t(events.size()), std::numeric_limits<qint64>::max()),
       last_by_event(size_t(events.size()), std::numeric_limits<qint64>::min())
 {
-    std::vector<kept_entry> in_time_order;
-    for (size_t i = 0; i < entries.size(); ++i)
+}
+
+bool report_occurrences::take(const timeline_entry& entry)
+{
+    const timeline_event& event = events.at(entry.event);
+    code kind = plain;
+    switch (entry.kind)
     {
-        const timeline_entry& entry = entries[i];
-        const timeline_event& event = events.at(entry.event);
-        code kind = plain;
-        switch (entry.kind)
-        {
-        case timeline_entry_kind::event_start:
-            kind = is_cancelled(event) ? cancelled_row : plain;
-            break;
-        case timeline_entry_kind::occurrence:
-            break;
-        case timeline_entry_kind::moved_occurrence:
-        case timeline_entry_kind::changed_occurrence:
-            kind = moved;
-            break;
-        case timeline_entry_kind::cancelled_occurrence:
-            kind = is_override(event) && !entry.from_exdate ? cancelled_by_row : cancelled_row;
-            break;
-        default:
-            continue;
-        }
-        in_time_order.push_back({quint32(i), kind});
-        if (kind == cancelled_row || kind == cancelled_by_row)
-        {
-            ++cancelled_count;
-            continue;
-        }
-        counted_list.push_back(quint32(i));
+    case timeline_entry_kind::event_start:
+        kind = is_cancelled(event) ? cancelled_row : plain;
+        break;
+    case timeline_entry_kind::occurrence:
+        break;
+    case timeline_entry_kind::moved_occurrence:
+    case timeline_entry_kind::changed_occurrence:
+        kind = moved;
+        break;
+    case timeline_entry_kind::cancelled_occurrence:
+        kind = is_override(event) && !entry.from_exdate ? cancelled_by_row : cancelled_row;
+        break;
+    default:
+        return first_unpacked_row < 0;
+    }
+    if (entry.event != row)
+    {
+        pack_row();
+        row = entry.event;
+    }
+    row_entries.push_back({entry.seconds, entry.original_seconds, kind});
+    earliest_seconds = any ? std::min(earliest_seconds, entry.seconds) : entry.seconds;
+    latest_seconds = any ? std::max(latest_seconds, entry.seconds) : entry.seconds;
+    any = true;
+    if (kind == cancelled_row || kind == cancelled_by_row)
+        ++cancelled_count;
+    else
+    {
+        ++counted_count;
         const size_t e = size_t(entry.event);
         ++count_by_event_list[e];
         first_by_event[e] = std::min(first_by_event[e], entry.seconds);
         last_by_event[e] = std::max(last_by_event[e], entry.seconds);
     }
+    return first_unpacked_row < 0;
+}
 
-    // Grouped by owner with a counting sort, which keeps each group in time order.
-    group_end.assign(owner_by_event.size(), 0);
-    for (const kept_entry& k : in_time_order)
-        ++group_end[size_t(owner_by_event[size_t(entries[k.entry].event)])];
-    quint32 sum = 0;
-    for (quint32& end : group_end)
-        end = (sum += end);
-    std::vector<quint32> next(group_end.size());
-    for (size_t g = 0; g < group_end.size(); ++g)
-        next[g] = g == 0 ? 0 : group_end[g - 1];
-    kept.resize(in_time_order.size());
-    for (const kept_entry& k : in_time_order)
-        kept[next[size_t(owner_by_event[size_t(entries[k.entry].event)])]++] = k;
+void report_occurrences::finish()
+{
+    pack_row();
+    row = -1;
+}
+
+// One run per row: the row's distance from the previous run's, the number of entries, then per entry
+// in time order zigzag(seconds - previous seconds) * 4 + code, a moved one followed by
+// zigzag(original - seconds). All LEB128 varints.
+void report_occurrences::pack_row()
+{
+    if (row_entries.empty())
+        return;
+    if (first_unpacked_row >= 0 || packed_count + qint64(row_entries.size()) > packed_limit)
+    {
+        if (first_unpacked_row < 0)
+            first_unpacked_row = row;
+        not_packed_count += qint64(row_entries.size());
+        row_entries.clear();
+        return;
+    }
+    packed_count += qint64(row_entries.size());
+    std::stable_sort(row_entries.begin(), row_entries.end(),
+                     [](const kept_entry& a, const kept_entry& b) { return a.seconds < b.seconds; });
+    append_varint(&raw, quint64(row - previous_packed_row));
+    previous_packed_row = row;
+    append_varint(&raw, row_entries.size());
+    qint64 previous = 0;
+    for (const kept_entry& entry : row_entries)
+    {
+        append_varint(&raw, zigzag(entry.seconds - previous) * 4 + entry.kind);
+        previous = entry.seconds;
+        if (entry.kind == moved)
+            append_varint(&raw, zigzag(entry.original - entry.seconds));
+    }
+    row_entries.clear();
 }
 
 std::optional<qint64> report_occurrences::first_of(qsizetype event) const
@@ -125,34 +157,8 @@ std::optional<qint64> report_occurrences::last_of(qsizetype event) const
     return last_by_event[size_t(event)];
 }
 
-// Groups in the order of their owning rows: the owner's distance from the previous owner, the number of
-// entries, then per entry zigzag(seconds - previous seconds) * 4 + code, a moved one followed by its
-// row and zigzag(original - seconds), one cancelled by a row followed by that row. All LEB128 varints.
 QByteArray report_occurrences::compressed_stream() const
 {
-    QByteArray raw;
-    raw.reserve(qsizetype(kept.size()) * 4);
-    qint64 previous_owner = 0;
-    quint32 begin = 0;
-    for (size_t g = 0; g < group_end.size(); begin = group_end[g], ++g)
-    {
-        if (group_end[g] == begin)
-            continue;
-        append_varint(&raw, quint64(qint64(g) - previous_owner));
-        previous_owner = qint64(g);
-        append_varint(&raw, group_end[g] - begin);
-        qint64 previous = 0;
-        for (quint32 k = begin; k < group_end[g]; ++k)
-        {
-            const timeline_entry& entry = entries[kept[k].entry];
-            append_varint(&raw, zigzag(entry.seconds - previous) * 4 + kept[k].kind);
-            previous = entry.seconds;
-            if (kept[k].kind == moved || kept[k].kind == cancelled_by_row)
-                append_varint(&raw, quint64(entry.event));
-            if (kept[k].kind == moved)
-                append_varint(&raw, zigzag(entry.original_seconds - entry.seconds));
-        }
-    }
     // qCompress puts the length before zlib's stream; the page's DecompressionStream reads zlib alone.
     return qCompress(raw, 6).mid(4);
 }

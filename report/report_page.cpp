@@ -50,7 +50,7 @@ QByteArray report_page::css_string(const QString& text)
     return css + '"';
 }
 
-QByteArray report_page::compose(const report_assets& assets, const content& page)
+bool report_page::write(QIODevice* out, const report_assets& assets, const content& page)
 {
     QByteArray scripts;
     for (const QByteArray& script : assets.scripts())
@@ -62,21 +62,24 @@ QByteArray report_page::compose(const report_assets& assets, const content& page
         {"library_style", assets.library_style()},
         {"style", assets.style()},
         {"case_line", case_line(page.case_line)},
-        {"data", page.data_json},
         {"occurrences", page.occurrences.toBase64()},
         {"scripts", scripts},
     };
     // The template is split at its own {{name}} marks only, never at text the parts bring in.
     static const QRegularExpression mark("\\{\\{([a-z_]+)\\}\\}");
     const QString layout = QString::fromUtf8(assets.page_template());
-    QByteArray html;
+    const auto put = [out](const QByteArray& bytes) { return out->write(bytes) == bytes.size(); };
     qsizetype at = 0;
-    for (QRegularExpressionMatchIterator it = mark.globalMatch(layout); it.hasNext();)
+    bool written = true;
+    for (QRegularExpressionMatchIterator it = mark.globalMatch(layout); written && it.hasNext();)
     {
         const QRegularExpressionMatch match = it.next();
-        html += layout.mid(at, match.capturedStart() - at).toUtf8();
-        html += parts.value(match.captured(1).toUtf8());
+        written = put(layout.mid(at, match.capturedStart() - at).toUtf8());
+        if (written && match.captured(1) == "data")
+            written = page.write_data(out);
+        else if (written)
+            written = put(parts.value(match.captured(1).toUtf8()));
         at = match.capturedEnd();
     }
-    return html + layout.mid(at).toUtf8();
+    return written && put(layout.mid(at).toUtf8());
 }

@@ -4,9 +4,12 @@
 #include "report/report_assets.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QList>
 #include <QPair>
 #include <QString>
+
+#include <functional>
 
 // Lays out the one HTML file of a report: the template with the style sheets, the data, the libraries
 // and the page's script inlined, and a Content-Security-Policy that lets the page load nothing at all and
@@ -21,11 +24,14 @@ class report_page
         QString title;                            // the document's title
         QList<QPair<QString, QString>> case_line; // label and value pairs of the case header
         QString print_header;                     // on top of every printed page
-        QByteArray data_json;                     // from report_json_writer: already script-safe
         QByteArray occurrences;                   // report_occurrences::compressed_stream()
+        // Writes the data (report_json_writer's script-safe JSON) where the page holds it.
+        std::function<bool(QIODevice* out)> write_data;
     };
 
-    static QByteArray compose(const report_assets& assets, const content& page);
+    // Writes the page to `out` part by part, the data where the template names it; false when `out`
+    // refused a part.
+    static bool write(QIODevice* out, const report_assets& assets, const content& page);
 
     // `text` as a CSS string literal: every character but letters, digits and blanks as a CSS escape,
     // so nothing in it can end the string or the style element.

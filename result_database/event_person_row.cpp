@@ -14,6 +14,8 @@ const QList<result_field<event_person_row>>& event_person_row::fields()
         {"extra_guests", &row::extra_guests},
         {"comment", &row::comment},
         {"address_as_written", &row::address_as_written},
+        {"delegated_to", &row::delegated_to},
+        {"delegated_from", &row::delegated_from},
     };
     return list;
 }

@@ -22,6 +22,8 @@ struct event_person_row
     QByteArray extra_guests;
     QByteArray comment;
     QByteArray address_as_written;
+    QByteArray delegated_to;
+    QByteArray delegated_from;
 
     static const result_table& table() { return result_schema::calendar_event_people(); }
     static const QList<result_field<event_person_row>>& fields();

@@ -21,6 +21,10 @@ const QList<result_field<extraction_run_row>>& extraction_run_row::fields()
         {"outcome_detail", &row::outcome_detail},
         {"account", &row::account},
         {"account_source", &row::account_source},
+        {"case_number", &row::case_number},
+        {"examiner", &row::examiner},
+        {"exhibit_reference", &row::exhibit_reference},
+        {"case_note", &row::case_note},
     };
     return list;
 }

@@ -29,6 +29,10 @@ struct extraction_run_row
     std::optional<QByteArray> outcome_detail;
     QByteArray account;
     QByteArray account_source;
+    QByteArray case_number;
+    QByteArray examiner;
+    QByteArray exhibit_reference;
+    QByteArray case_note;
 
     static const result_table& table() { return result_schema::calendar_extraction_runs(); }
     static const QList<result_field<extraction_run_row>>& fields();

@@ -145,7 +145,11 @@ const result_table& result_schema::calendar_event_people()
                                                   {"kind", "TEXT"},
                                                   {"extra_guests", "TEXT"},
                                                   {"comment", "TEXT"},
-                                                  {"address_as_written", "TEXT"}});
+                                                  {"address_as_written", "TEXT"},
+                                                  // DELEGATED-TO and DELEGATED-FROM as written,
+                                                  // several joined by ","; added last
+                                                  {"delegated_to", "TEXT"},
+                                                  {"delegated_from", "TEXT"}});
     return table;
 }
 
@@ -209,24 +213,28 @@ const result_table& result_schema::calendar_source_files()
                          {"outcome", "TEXT"}, // read, read in part, left out, not read, not a calendar file
                          {"reason", "TEXT"},
                          {"link_target", "TEXT"}, // what a link names, as written in it, never followed
-                         {"account", "TEXT"}}); // the account of the source, as on its run's row
+                         {"account", "TEXT"},     // the account of the source, as on its run's row
+                         // a calendar file's X-WR-CALNAME and X-WR-TIMEZONE, as written; added last, so
+                         // a database of an earlier version gains them when a later run opens it
+                         {"calendar_name", "TEXT"},
+                         {"calendar_time_zone", "TEXT"}});
     return table;
 }
 
 // One row per Takeout archive the calendar was unpacked from.
 const result_table& result_schema::calendar_source_archives()
 {
-    static const result_table table =
-        companion_table("calendar_source_archives", {{"run_int", "INTEGER"},
-                                                     {"archive_path", "TEXT"},
-                                                     {"size_bytes", "INTEGER"},
-                                                     {"modified_time", "INTEGER"},
-                                                     {"sha256", "TEXT"},
-                                                     {"members_unpacked", "INTEGER"},
-                                                     {"members_left_out", "INTEGER"},
-                                                     {"outcome", "TEXT"}, // read, read in part, not read, copy
-                                                     {"problems", "TEXT"},
-                                                     {"account", "TEXT"}});
+    static const result_table table = companion_table(
+        "calendar_source_archives", {{"run_int", "INTEGER"},
+                                     {"archive_path", "TEXT"},
+                                     {"size_bytes", "INTEGER"},
+                                     {"modified_time", "INTEGER"},
+                                     {"sha256", "TEXT"},
+                                     {"members_unpacked", "INTEGER"},
+                                     {"members_left_out", "INTEGER"},
+                                     {"outcome", "TEXT"}, // read, read in part, not read, copy
+                                     {"problems", "TEXT"},
+                                     {"account", "TEXT"}});
     return table;
 }
 
@@ -256,7 +264,13 @@ const result_table& result_schema::calendar_extraction_runs()
                                                      // the account its rows carry (takeout_email_id), and
                                                      // how it was told: given, named by the export, or not
                                                      {"account", "TEXT"},
-                                                     {"account_source", "TEXT"}});
+                                                     {"account_source", "TEXT"},
+                                                     // the case as the host named it (gcal-extract
+                                                     // --case-number, --examiner, --exhibit, --case-note)
+                                                     {"case_number", "TEXT"},
+                                                     {"examiner", "TEXT"},
+                                                     {"exhibit_reference", "TEXT"},
+                                                     {"case_note", "TEXT"}});
     return table;
 }
 
@@ -287,4 +301,62 @@ const result_table* result_schema::table_named(const QString& name)
             return &table;
     }
     return nullptr;
+}
+
+// A meeting several accounts of the case hold: one row per copy of an event (by UID, and RECURRENCE-ID for a
+// moved occurrence) whose UID an event of another account carries too; what the copy says, the organizer
+// it names, the account's own answer as its copy holds it and as the other accounts' copies hold it, and
+// which of its fields differ from some other account's copy (start, end, status, title, location,
+// sequence, last modified). Accounts are compared without regard to case.
+static const char* const shared_meetings_statement =
+    R"sql(CREATE VIEW IF NOT EXISTS calendar_shared_meetings AS
+WITH copies AS MATERIALIZED (
+    SELECT e.INT AS event_int, e.event_uid AS event_uid, coalesce(s.recurrence_id, '') AS occurrence,
+           e.takeout_email_id AS account, lower(e.takeout_email_id) AS account_key,
+           e.source_count_name AS source_count_name, e.ics_file_path AS ics_file_path, e.title AS title,
+           e.event_start_date AS event_start_date, e.event_end_date AS event_end_date, e.status AS status,
+           e.location AS location, s.sequence AS sequence, e.event_last_modified AS event_last_modified
+    FROM calendar_events e LEFT JOIN calendar_event_series s ON s.event_int = e.INT
+    WHERE coalesce(e.event_uid, '') <> '' AND coalesce(e.takeout_email_id, '') <> ''),
+compared AS (
+    SELECT c.event_int AS event_int, group_concat(DISTINCT o.account) AS other_accounts,
+           max(o.event_start_date IS NOT c.event_start_date) AS start_differs,
+           max(o.event_end_date IS NOT c.event_end_date) AS end_differs,
+           max(o.status IS NOT c.status) AS status_differs,
+           max(o.title IS NOT c.title) AS title_differs,
+           max(o.location IS NOT c.location) AS location_differs,
+           max(o.sequence IS NOT c.sequence) AS sequence_differs,
+           max(o.event_last_modified IS NOT c.event_last_modified) AS last_modified_differs
+    FROM copies c JOIN copies o
+      ON o.event_uid = c.event_uid AND o.occurrence = c.occurrence AND o.account_key <> c.account_key
+    GROUP BY c.event_int)
+SELECT c.event_uid AS event_uid, nullif(c.occurrence, '') AS recurrence_id, c.account AS account,
+       p.other_accounts AS other_accounts, c.event_int AS event_int, c.source_count_name AS source_count_name,
+       c.ics_file_path AS ics_file_path, c.title AS title, c.event_start_date AS event_start_date,
+       c.event_end_date AS event_end_date, c.status AS status, c.location AS location, c.sequence AS sequence,
+       c.event_last_modified AS event_last_modified,
+       (SELECT g.email FROM calendar_event_people g
+         WHERE g.event_int = c.event_int AND g.role = 'organizer' ORDER BY g.INT LIMIT 1) AS organizer,
+       (SELECT g.participation_status FROM calendar_event_people g
+         WHERE g.event_int = c.event_int AND g.role = 'attendee' AND lower(g.email) = c.account_key
+         ORDER BY g.INT LIMIT 1) AS own_answer,
+       (SELECT group_concat(DISTINCT g.participation_status) FROM copies o
+          JOIN calendar_event_people g ON g.event_int = o.event_int
+         WHERE o.event_uid = c.event_uid AND o.occurrence = c.occurrence AND o.account_key <> c.account_key
+           AND g.role = 'attendee' AND lower(g.email) = c.account_key) AS own_answer_in_other_copies,
+       substr(iif(p.start_differs, ', start', '') || iif(p.end_differs, ', end', '') ||
+              iif(p.status_differs, ', status', '') || iif(p.title_differs, ', title', '') ||
+              iif(p.location_differs, ', location', '') || iif(p.sequence_differs, ', sequence', '') ||
+              iif(p.last_modified_differs, ', last modified', ''), 3) AS differs
+FROM copies c JOIN compared p ON p.event_int = c.event_int)sql";
+
+const QList<result_schema::derived_object>& result_schema::derived_objects()
+{
+    static const QList<derived_object> objects{
+        {"calendar_event_people_event",
+         "CREATE INDEX IF NOT EXISTS calendar_event_people_event ON calendar_event_people(event_int)"},
+        {"calendar_event_series_event",
+         "CREATE INDEX IF NOT EXISTS calendar_event_series_event ON calendar_event_series(event_int)"},
+        {"calendar_shared_meetings", shared_meetings_statement}};
+    return objects;
 }

@@ -52,6 +52,15 @@ class result_schema
     static const QList<result_table>& tables();
     static const QList<result_table>& companion_tables();
     static const result_table* table_named(const QString& name);
+
+    // Made after the tables, each by a CREATE ... IF NOT EXISTS: an index the views' lookups need, and
+    // calendar_shared_meetings.
+    struct derived_object
+    {
+        QString name;
+        QString create_statement;
+    };
+    static const QList<derived_object>& derived_objects();
 };
 
 #endif

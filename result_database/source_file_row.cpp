@@ -17,6 +17,8 @@ const QList<result_field<source_file_row>>& source_file_row::fields()
         {"reason", &row::reason},
         {"link_target", &row::link_target},
         {"account", &row::account},
+        {"calendar_name", &row::calendar_name},
+        {"calendar_time_zone", &row::calendar_time_zone},
     };
     return list;
 }

@@ -25,6 +25,8 @@ struct source_file_row
     std::optional<QByteArray> reason;
     std::optional<QByteArray> link_target;
     QByteArray account;
+    std::optional<QByteArray> calendar_name;      // X-WR-CALNAME of a calendar file read
+    std::optional<QByteArray> calendar_time_zone; // its X-WR-TIMEZONE
 
     static const result_table& table() { return result_schema::calendar_source_files(); }
     static const QList<result_field<source_file_row>>& fields();

@@ -24,6 +24,11 @@ QString export_of(const QString& path, int* number = nullptr)
 }
 } // namespace
 
+QString takeout_archive_parts::export_name(const QString& archive)
+{
+    return export_of(archive);
+}
+
 bool takeout_archive_parts::same_export(const QString& archive, const QString& other)
 {
     const QString name = export_of(archive);

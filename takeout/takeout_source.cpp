@@ -1,6 +1,7 @@
 #include "takeout/takeout_source.h"
 
 #include "evidence/evidence_path.h"
+#include "evidence/hashing_file_device.h"
 #include "takeout/takeout_archive_parts.h"
 #include "takeout/takeout_source_layout.h"
 
@@ -10,6 +11,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -98,10 +101,23 @@ bool takeout_source::unpack(const QStringList& archives, const QString& scratch_
     }
     scratch_path = scratch_owner->path();
     archive_unpacker unpacker(scratch_path, limits, cancel_flag);
+    // Each archive is hashed first: one with the bytes of an archive read before (an export given twice)
+    // is recorded as its copy and not read again.
+    QHash<QByteArray, QString> first_with;
     for (const QString& archive : archives)
     {
         part_paths << archive;
-        archive_report report = unpacker.unpack_file(archive);
+        qint64 size = -1;
+        const QByteArray sha256 = hashing_file_device::sha256_of_file(archive, &size);
+        const QString earlier = sha256.isEmpty() ? QString() : first_with.value(sha256);
+        if (!earlier.isEmpty())
+        {
+            reports << copy_report(archive, earlier, sha256, size);
+            continue;
+        }
+        if (!sha256.isEmpty())
+            first_with.insert(sha256, archive);
+        archive_report report = unpacker.unpack_file(archive, sha256, size);
         report.path = archive;
         reports << report;
     }
@@ -140,6 +156,22 @@ bool takeout_source::unpack(const QStringList& archives, const QString& scratch_
         }
     }
     return true;
+}
+
+archive_report takeout_source::copy_report(const QString& archive, const QString& earlier, const QByteArray& sha256,
+                                           qint64 size)
+{
+    archive_report copy;
+    copy.path = archive;
+    copy.sha256 = sha256;
+    copy.size_bytes = size;
+    copy.opened = true;
+    copy.copy_of = earlier;
+    struct stat info;
+    if (::stat(QFile::encodeName(archive).constData(), &info) == 0)
+        copy.modified_time = info.st_mtim.tv_sec;
+    copy.problems << "the same bytes (SHA-256) as " + earlier + ": a copy, read once";
+    return copy;
 }
 
 // True when the member path (below the archive's root) lies in a calendar folder found in the scratch.

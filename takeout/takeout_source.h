@@ -79,6 +79,8 @@ class takeout_source
     bool unpack(const QStringList& archives, const QString& scratch_parent,
                 const archive_unpacker::limits& limits, const std::atomic<bool>* cancel_flag);
     void record_links(const QStringList& links);
+    static archive_report copy_report(const QString& archive, const QString& earlier, const QByteArray& sha256,
+                                      qint64 size);
     bool in_calendar_folder(const QByteArray& relative) const;
     void mark_others_to_hash(archive_report* report) const;
 

@@ -4,7 +4,7 @@
 usage: companion_crosscheck.py SOURCE_ROOT DB
 For every file named in calendar_events.ics_file_path (relative to SOURCE_ROOT) whose VEVENT count
 equals its row count, compares per event, in file order:
-  people  (ORGANIZER and ATTENDEE: role, CN, address without mailto:, PARTSTAT, ROLE, CUTYPE,
+  people  (ORGANIZER and ATTENDEE: role, CN, address without mailto:, PARTSTAT, ROLE, CUTYPE, DELEGATED-TO/FROM,
            X-NUM-GUESTS, X-RESPONSE-COMMENT), as a sorted list
   series  (RRULE parts, RDATE and EXDATE instants, RECURRENCE-ID instant, SEQUENCE, TRANSP, CLASS)
   alarms  (ACTION, DESCRIPTION, SUMMARY, REPEAT, attendee addresses, absolute trigger instant), in order
@@ -43,6 +43,13 @@ def listed(component, name):
 
 def text(value):
     return "" if value is None else str(value)
+
+
+def joined(value):
+    """A parameter of several values (DELEGATED-TO) as stored: its values joined by ","."""
+    if value is None:
+        return ""
+    return ",".join(str(v) for v in value) if isinstance(value, (list, tuple)) else str(value)
 
 
 def address(value):
@@ -87,13 +94,15 @@ def expected_people(event):
             params = getattr(prop, "params", {})
             people.append((role, text(params.get("CN")), address(prop), text(params.get("PARTSTAT")),
                            text(params.get("ROLE")), text(params.get("CUTYPE")), text(params.get("X-NUM-GUESTS")),
-                           text(params.get("X-RESPONSE-COMMENT"))))
+                           text(params.get("X-RESPONSE-COMMENT")), joined(params.get("DELEGATED-TO")),
+                           joined(params.get("DELEGATED-FROM"))))
     return sorted(people)
 
 
 def stored_people(rows):
     return sorted((r["role"], r["display_name"], r["email"], r["participation_status"], r["attendee_role"],
-                   r["kind"], r["extra_guests"], r["comment"]) for r in rows)
+                   r["kind"], r["extra_guests"], r["comment"], r["delegated_to"] or "",
+                   r["delegated_from"] or "") for r in rows)
 
 
 def expected_series(event):

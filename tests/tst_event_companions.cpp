@@ -79,25 +79,31 @@ void tst_event_companions::guests_of_a_meeting()
 {
     QTemporaryDir result;
     const QString db = extraction_fixture::run(test_support::test_data("people"), result.path());
-    const QStringList columns{"event_int",     "role", "display_name", "email",  "participation_status",
-                              "attendee_role", "kind", "extra_guests", "comment"};
+    const QStringList columns{"event_int",     "role", "display_name", "email",   "participation_status",
+                              "attendee_role", "kind", "extra_guests", "comment", "delegated_to",
+                              "delegated_from"};
     QList<QStringList> people;
     for (const QVariantMap& row : test_support::table_rows(db, "calendar_event_people"))
         people << values_of(row, columns);
     const QList<QStringList> expected{
-        {"1", "organizer", "Ana Lima", "ana.lima@example.com", "", "", "", "", ""},
+        {"1", "organizer", "Ana Lima", "ana.lima@example.com", "", "", "", "", "", "", ""},
         // A quoted name with a comma, folded across two lines.
         {"1", "attendee", "Ortiz, Mateo", "mateo.ortiz@example.com", "ACCEPTED", "REQ-PARTICIPANT",
-         "INDIVIDUAL", "0", ""},
+         "INDIVIDUAL", "0", "", "", ""},
         {"1", "attendee", QString::fromUtf8(u8"Jürgen Groß"), "j.gross@example.de", "DECLINED",
-         "OPT-PARTICIPANT", "INDIVIDUAL", "1", "On leave, sorry"},
+         "OPT-PARTICIPANT", "INDIVIDUAL", "1", "On leave, sorry", "", ""},
         {"1", "attendee", "Room Berlin-3-Elbe (8)", "c_188@resource.calendar.google.com", "ACCEPTED",
-         "REQ-PARTICIPANT", "RESOURCE", "0", ""},
-        {"2", "organizer", "Ana Lima", "ana.lima@example.com", "", "", "", "", ""},
+         "REQ-PARTICIPANT", "RESOURCE", "0", "", "", ""},
+        {"2", "organizer", "Ana Lima", "ana.lima@example.com", "", "", "", "", "", "", ""},
         {"2", "attendee", "Ortiz, Mateo", "mateo.ortiz@example.com", "TENTATIVE", "REQ-PARTICIPANT",
-         "INDIVIDUAL", "0", ""},
+         "INDIVIDUAL", "0", "", "", ""},
+        // A delegation names whom to and whom from.
+        {"2", "attendee", QString::fromUtf8(u8"Jürgen Groß"), "j.gross@example.de", "DELEGATED", "", "", "",
+         "", "mailto:lea.fischer@example.com", ""},
+        {"2", "attendee", "Lea Fischer", "lea.fischer@example.com", "NEEDS-ACTION", "", "", "", "", "",
+         "mailto:j.gross@example.de"},
         // The organizer of a birthday is no attendee of it.
-        {"4", "organizer", "Ana Lima", "ana.lima@example.com", "", "", "", "", ""},
+        {"4", "organizer", "Ana Lima", "ana.lima@example.com", "", "", "", "", "", "", ""},
     };
     QCOMPARE(people, expected);
     QCOMPARE(orphans(db), 0);

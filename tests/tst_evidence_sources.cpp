@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QProcess>
+#include <QSqlError>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -100,6 +101,7 @@ class tst_evidence_sources : public QObject
     void custody_rows_account_for_every_entry();
     void hash_device_matches_sha256sum();
     void cancelled_run_is_recorded_as_cancelled();
+    void calendar_name_and_zone_in_custody();
 };
 
 void tst_evidence_sources::init()
@@ -371,6 +373,49 @@ void tst_evidence_sources::cancelled_run_is_recorded_as_cancelled()
         QCOMPARE(row.value("outcome").toString(), QString("not read"));
         QCOMPARE(row.value("reason").toString(), QString("run cancelled before this file"));
     }
+}
+
+// Each calendar file's own name and zone (X-WR-CALNAME, X-WR-TIMEZONE) in its custody row, as written: the
+// report finds the account's primary calendar and its zone by them. A database of an earlier version,
+// without the columns, gains them when a later run opens it.
+void tst_evidence_sources::calendar_name_and_zone_in_custody()
+{
+    QTemporaryDir source;
+    QTemporaryDir results;
+    const QString calendar = source.path() + "/Calendar/";
+    QByteArray primary = test_support::google_export("p", 1);
+    primary.replace("X-WR-CALNAME:Work\r\n",
+                    "X-WR-CALNAME:alex@example.com\r\nX-WR-TIMEZONE:America/Sao_Paulo\r\n");
+    QVERIFY(test_support::write_file(calendar + "alex@example.com.ics", primary));
+    QVERIFY(test_support::write_file(calendar + "Work.ics", test_support::google_export("w", 1)));
+    QVERIFY(test_support::write_file(calendar + "meet_settings.json", "{}"));
+    const QString db = extraction_fixture::run(source.path(), results.path());
+    const auto named = [&db]
+    {
+        QStringList seen;
+        for (const QVariantMap& row : test_support::table_rows(db, "calendar_source_files"))
+            seen << row.value("ics_file_path").toString() + " | " + row.value("calendar_name").toString() +
+                        " | " + row.value("calendar_time_zone").toString() + " | " +
+                        (row.value("calendar_time_zone").isNull() ? "NULL" : "text");
+        return seen;
+    };
+    const QStringList expected{"/Calendar/Work.ics | Work |  | text",
+                               "/Calendar/alex@example.com.ics | alex@example.com | America/Sao_Paulo | text",
+                               "/Calendar/meet_settings.json |  |  | NULL"};
+    QCOMPARE(named(), expected);
+
+    {
+        QSqlDatabase older = QSqlDatabase::addDatabase("QSQLITE", "older");
+        older.setDatabaseName(db);
+        QVERIFY(older.open());
+        QSqlQuery drop(older);
+        for (const char* column : {"calendar_name", "calendar_time_zone"})
+            QVERIFY2(drop.exec(QString("ALTER TABLE calendar_source_files DROP COLUMN ") + column),
+                     qPrintable(drop.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase("older");
+    extraction_fixture::run(source.path(), results.path());
+    QCOMPARE(named(), expected);
 }
 
 QTEST_MAIN(tst_evidence_sources)

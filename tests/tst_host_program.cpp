@@ -69,7 +69,7 @@ QString summary_of_last_run(const QString& db)
 // The lines gcal-extract writes on stderr about the source it used.
 QString source_lines(const QString& root, const QString& layout, const QStringList& calendars)
 {
-    QString text = "gcal-extract: source folder: " + root + " (" + layout + ")\n";
+    QString text = "gcal-extract: Source1: folder " + root + " (" + layout + ")\n";
     for (const QString& calendar : calendars)
         text += "gcal-extract: calendar folder: " + calendar + "\n";
     return text;
@@ -80,6 +80,8 @@ QStringList all_table_names()
     QStringList names;
     for (const result_table& table : result_schema::tables())
         names << table.name;
+    for (const result_schema::derived_object& object : result_schema::derived_objects())
+        names << object.name;
     names.sort();
     return names;
 }
@@ -146,6 +148,8 @@ class tst_host_program : public QObject
     void sample_takeout_reports_its_events();
     void options_reach_the_plugin_data();
     void options_reach_the_plugin();
+    void case_details_reach_the_run_row_data();
+    void case_details_reach_the_run_row();
     void bad_usage_data();
     void bad_usage();
     void plugin_not_loadable_data();
@@ -291,6 +295,47 @@ void tst_host_program::options_reach_the_plugin()
     }
 }
 
+void tst_host_program::case_details_reach_the_run_row_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("recorded"); // case_number, examiner, exhibit_reference, case_note
+    QTest::newRow("none given") << QStringList{} << QStringList{"", "", "", ""};
+    QTest::newRow("all given, beyond ASCII, a note of two lines")
+        << QStringList{"--case-number",
+                       "2025-0412",
+                       "--examiner",
+                       QString::fromUtf8("Zo\xC3\xAB K\xC3\xA4"
+                                         "fer"),
+                       "--exhibit",
+                       "EX-7 (USB)",
+                       "--case-note",
+                       "second copy\nfrom the phone"}
+        << QStringList{"2025-0412",
+                       QString::fromUtf8("Zo\xC3\xAB K\xC3\xA4"
+                                         "fer"),
+                       "EX-7 (USB)", "second copy\nfrom the phone"};
+    QTest::newRow("some given") << QStringList{"--exhibit", "A1"} << QStringList{"", "", "A1", ""};
+}
+
+// The case as gcal-extract is told it, in the run row as given.
+void tst_host_program::case_details_reach_the_run_row()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, recorded);
+    QTemporaryDir result;
+    QCOMPARE(run_host(QStringList{"-q"} + options +
+                      QStringList{test_support::test_data("sample_takeout"), result.path()})
+                 .exit_code,
+             0);
+    const QList<QVariantMap> runs =
+        test_support::table_rows(extraction_fixture::database_of(result.path()), "calendar_extraction_runs");
+    QCOMPARE(runs.size(), 1);
+    QStringList stored;
+    for (const char* column : {"case_number", "examiner", "exhibit_reference", "case_note"})
+        stored << runs.first().value(column).toString();
+    QCOMPARE(stored, recorded);
+}
+
 void tst_host_program::bad_usage_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -300,8 +345,10 @@ void tst_host_program::bad_usage_data()
     QTest::newRow("no arguments") << QStringList{} << "expected SOURCE... and RESULT_DIR, got 0 arguments";
     QTest::newRow("one argument") << QStringList{sample}
                                   << "expected SOURCE... and RESULT_DIR, got 1 arguments";
-    QTest::newRow("two folders") << QStringList{sample, sample, result}
-                                 << "give one SOURCE folder, or one or more archives";
+    QTest::newRow("an account too many")
+        << QStringList{"--email", "a@example.com", "--email", "b@example.com", sample, result}
+        << "--email is given once for each source, in their order: 2 for 1 source (folder " + sample +
+               "/ (a Takeout folder))";
     QTest::newRow("limit not a number") << QStringList{"--unpack-limit-mb", "lots", sample, result}
                                         << "--unpack-limit-mb takes a whole number of MiB from 1";
     QTest::newRow("unknown option") << QStringList{"--bogus", sample, result} << "Unknown option 'bogus'.";
@@ -311,8 +358,8 @@ void tst_host_program::bad_usage_data()
         << QStringList{"--engine", "3", sample, result} << "--engine takes 0, 1 or 2";
     QTest::newRow("engine not a number")
         << QStringList{"--engine", "desk", sample, result} << "--engine takes 0, 1 or 2";
-    QTest::newRow("source number not a number")
-        << QStringList{"--source-number", "one", sample, result} << "--source-number takes a whole number";
+    QTest::newRow("source number not a number") << QStringList{"--source-number", "one", sample, result}
+                                                << "--source-number takes a whole number from 1";
     QTest::newRow("negative delay") << QStringList{"--cancel-after-ms", "-1", sample, result}
                                     << "--cancel-after-ms takes a whole number of milliseconds";
     QTest::newRow("encrypted log without file")

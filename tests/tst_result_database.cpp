@@ -135,7 +135,8 @@ void tst_result_database::schema_is_exact_and_creation_idempotent()
     QVERIFY(run_sql(prepared.db, "INSERT INTO calendar_events(title) VALUES('kept')"));
     prepared.plugin.pub_create_db_tables();
     QCOMPARE(count_rows(prepared.db, "calendar_events"), 1);
-    QCOMPARE(count_rows(prepared.db, "sqlite_master"), int(result_schema::tables().size()));
+    QCOMPARE(count_rows(prepared.db, "sqlite_master"),
+             int(result_schema::tables().size() + result_schema::derived_objects().size()));
     for (const result_table& companion : result_schema::companion_tables())
         QCOMPARE(schema_of(prepared.db, companion.name),
                  QString(companion.create_statement).replace("IF NOT EXISTS ", ""));

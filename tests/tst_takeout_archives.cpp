@@ -303,11 +303,19 @@ void tst_takeout_archives::hostile_members_are_listed_and_never_escape()
     const QString seeds = test_support::test_data("archive-fuzz-seeds/");
     const QString evidence = work.path() + "/deep/er/evidence";
     QVERIFY(QDir().mkpath(evidence));
+    // Named as the three parts of one export (each known by its content, whatever its suffix), so that
+    // a name in two parts meets its first.
+    QMap<QString, QString> seed_of;
+    QStringList parts;
     for (const QString seed : {"zipslip.zip", "links.tar", "bomb.zip"})
-        QVERIFY(QFile::copy(seeds + seed, evidence + "/" + seed));
+    {
+        const QString part = QString("takeout-20240101T000000Z-00%1.zip").arg(parts.size() + 1);
+        QVERIFY(QFile::copy(seeds + seed, evidence + "/" + part));
+        seed_of.insert(part, seed);
+        parts << evidence + "/" + part;
+    }
     const QString result = work.path() + "/deep/er/case";
-    const outcome run = run_host({"-q", "--unpack-limit-mb", "1", evidence + "/zipslip.zip",
-                                  evidence + "/links.tar", evidence + "/bomb.zip", result});
+    const outcome run = run_host(QStringList{"-q", "--unpack-limit-mb", "1"} + parts + QStringList{result});
     QCOMPARE(run.exit_code, 0);
     // Nothing landed outside the case: not beside it, not above it, not at an absolute path.
     QCOMPARE(test_support::entries_below(work.path()).filter("evil"), QStringList());
@@ -323,7 +331,7 @@ void tst_takeout_archives::hostile_members_are_listed_and_never_escape()
     QStringList read;
     for (const QVariantMap& row : test_support::table_rows(db, "calendar_source_files"))
     {
-        const QString line = QFileInfo(row.value("archive_path").toString()).fileName() + " " +
+        const QString line = seed_of.value(QFileInfo(row.value("archive_path").toString()).fileName()) + " " +
                              row.value("archive_member").toString() + ": " + row.value("reason").toString();
         (row.value("outcome").toString() == "left out" ? left_out : read) << line;
     }
@@ -356,9 +364,9 @@ void tst_takeout_archives::hostile_members_are_listed_and_never_escape()
                                    "Takeout/Calendar/d -> /tmp"}));
     // The safe members are read: the same name twice keeps the first (a.ics of links.tar).
     QCOMPARE(read.size(), 4);
-    QVERIFY(run.err.contains(
-        "bomb.zip: Takeout/Calendar/a.ics: the same name came earlier; the first one is kept"));
-    QVERIFY(run.err.contains("zipslip.zip: ../evil.ics: " + escapes));
+    QVERIFY(run.err.contains(parts.at(2) +
+                             ": Takeout/Calendar/a.ics: the same name came earlier; the first one is kept"));
+    QVERIFY(run.err.contains(parts.at(0) + ": ../evil.ics: " + escapes));
     QCOMPARE(run.out, "4 files read, 9 files left out, 4 events stored in calendar_events of " + db + "\n");
 }
 

@@ -7,6 +7,7 @@
 #include "ics/ics_calendar_file.h"
 #include "ics/ics_content_line.h"
 #include "ics/ics_zone_resolver.h"
+#include "ics/ics_zone_table.h"
 #include "tests/extraction_fixture.h"
 #include "tests/takeout_reading.h"
 #include "tests/test_support.h"
@@ -89,6 +90,8 @@ class tst_zone_resolution : public QObject
     void events_waiting_for_a_zone_are_bounded();
     void parameters_as_written_data();
     void parameters_as_written();
+    void zone_table_lists_every_change_data();
+    void zone_table_lists_every_change();
     void agrees_with_python_icalendar_data();
     void agrees_with_python_icalendar();
 };
@@ -398,6 +401,63 @@ void tst_zone_resolution::parameters_as_written()
     QVERIFY(content.is(name));
     QCOMPARE(content.parameter(parameter), expected);
     QCOMPARE(content.value().toByteArray(), value);
+}
+
+void tst_zone_resolution::zone_table_lists_every_change_data()
+{
+    QTest::addColumn<QString>("zone");
+    QTest::addColumn<QDateTime>("from");
+    QTest::addColumn<QDateTime>("to");
+    QTest::addColumn<int>("changes"); // after the reading at `from`
+    const auto utc = [](int year, int month)
+    { return QDateTime(QDate(year, month, 1), QTime(0, 0), Qt::UTC); };
+    QTest::newRow("Berlin, 2030 to 2046, past the last listed change")
+        << "Europe/Berlin" << utc(2030, 1) << utc(2046, 1) << 32;
+    QTest::newRow("Sydney, 2036 to 2045, southern summer across the year")
+        << "Australia/Sydney" << utc(2036, 1) << utc(2045, 1) << 18;
+    QTest::newRow("Berlin, 2099 to 2102, across the table's end")
+        << "Europe/Berlin" << utc(2099, 1) << utc(2102, 1) << 6;
+    QTest::newRow("Amsterdam, 1890 to 1950, before the table and local mean time")
+        << "Europe/Amsterdam" << utc(1890, 1) << utc(1950, 1) << -1;
+    QTest::newRow("UTC") << "UTC" << utc(1800, 1) << utc(2300, 1) << 0;
+    QTest::newRow("Sao Paulo, 2020 to 2040, no summer time any more")
+        << "America/Sao_Paulo" << utc(2020, 1) << utc(2040, 1) << 0;
+}
+
+// The offsets listed over a span are Qt's own, checked at and just before each change and at every
+// month between; the rule at the end of a zone file repeats every 400 years.
+void tst_zone_resolution::zone_table_lists_every_change()
+{
+    QFETCH(QString, zone);
+    QFETCH(QDateTime, from);
+    QFETCH(QDateTime, to);
+    QFETCH(int, changes);
+    const QTimeZone tz(zone.toUtf8());
+    ics_zone_table table(tz);
+    const std::vector<ics_zone_table::change> listed =
+        table.changes_between(from.toSecsSinceEpoch(), to.toSecsSinceEpoch());
+    if (changes >= 0)
+        QCOMPARE(int(listed.size()) - 1, changes);
+    QCOMPARE(listed.front().utc, from.toSecsSinceEpoch());
+    const auto offset_at = [&tz](qint64 utc)
+    { return tz.offsetFromUtc(QDateTime::fromSecsSinceEpoch(utc, Qt::UTC)); };
+    for (size_t i = 0; i < listed.size(); ++i)
+    {
+        QCOMPARE(listed[i].reading.offset, offset_at(listed[i].utc));
+        if (i > 0)
+            QVERIFY2(offset_at(listed[i].utc - 1) == listed[i - 1].reading.offset ||
+                         listed[i].reading.daylight != listed[i - 1].reading.daylight,
+                     qPrintable(QDateTime::fromSecsSinceEpoch(listed[i].utc, Qt::UTC).toString(Qt::ISODate)));
+    }
+    for (QDateTime month = from; month < to; month = month.addMonths(1))
+    {
+        const qint64 s = month.toSecsSinceEpoch() + 86400 * 9 + 3600 * 7;
+        auto in_force = std::upper_bound(listed.begin(), listed.end(), s,
+                                         [](qint64 t, const ics_zone_table::change& c) { return t < c.utc; });
+        QCOMPARE((in_force - 1)->reading.offset, offset_at(s));
+        if (s >= table.rule_from())
+            QCOMPARE(offset_at(s + ics_zone_table::rule_period), offset_at(s));
+    }
 }
 
 void tst_zone_resolution::agrees_with_python_icalendar_data()

@@ -507,16 +507,25 @@ timeline_entry_builder::timeline_entry_builder(const timeline_settings& settings
 
 void timeline_entry_builder::build(const QList<timeline_event>& events)
 {
-    const event_survey survey = survey_of(events);
-    std::atomic<qint64> kept_through{std::numeric_limits<qint64>::max()};
-    const expansion_input input{events,   survey.files, survey.replaced, survey.database_horizon,
-                                settings, kept_through};
-    series_gatherer gathered(input, survey.series_indices);
     // At most one of each kind a single row gives, within the limit.
     size_t expected = size_t(events.size()) * 9;
     if (settings.max_entries > 0)
         expected = std::min(expected, size_t(settings.max_entries));
     entries_vector.reserve(expected);
+    build(events, entry_taker());
+    if (settings.max_entries > 0 && entries_vector.size() > size_t(settings.max_entries))
+        keep_earliest(size_t(settings.max_entries));
+    std::stable_sort(entries_vector.begin(), entries_vector.end(),
+                     [](const timeline_entry& a, const timeline_entry& b) { return a.seconds < b.seconds; });
+}
+
+void timeline_entry_builder::build(const QList<timeline_event>& events, const entry_taker& take)
+{
+    const event_survey survey = survey_of(events);
+    std::atomic<qint64> kept_through{std::numeric_limits<qint64>::max()};
+    const expansion_input input{events,   survey.files, survey.replaced, survey.database_horizon,
+                                settings, kept_through};
+    series_gatherer gathered(input, survey.series_indices);
 
     const entry_sink sink{settings, &entries_vector, &summary_data};
     QSet<QString> unknown_reported;
@@ -555,13 +564,21 @@ void timeline_entry_builder::build(const QList<timeline_event>& events)
         else if (role == event_role::override)
             start_and_end_done = add_override_entry(event, base, sink, &summary_data.problems);
         add_time_entries(event, base, start_and_end_done, file.stamp_is_export(), sink);
-        if (const std::optional<qint64> latest = keep_within_limit(size_t(settings.occurrence_cap) * 2 + 16))
+        // A taker gets every entry as it is made (and bounds what it keeps itself); kept here, the entries
+        // stay within the limit.
+        if (take)
+        {
+            bool wanted = true;
+            for (const timeline_entry& entry : entries_vector)
+                wanted = take(entry) && wanted;
+            entries_vector.clear();
+            if (!wanted)
+                kept_through.store(std::numeric_limits<qint64>::min() + 1, std::memory_order_relaxed);
+        }
+        else if (const std::optional<qint64> latest =
+                     keep_within_limit(size_t(settings.occurrence_cap) * 2 + 16))
             kept_through.store(*latest, std::memory_order_relaxed);
     }
-    if (settings.max_entries > 0 && entries_vector.size() > size_t(settings.max_entries))
-        keep_earliest(size_t(settings.max_entries));
-    std::stable_sort(entries_vector.begin(), entries_vector.end(),
-                     [](const timeline_entry& a, const timeline_entry& b) { return a.seconds < b.seconds; });
 }
 
 // The entries held stay near the limit: past a quarter more, the latest are cut off, and the vector grows

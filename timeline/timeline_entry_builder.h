@@ -9,6 +9,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,13 @@ class timeline_entry_builder
     explicit timeline_entry_builder(const timeline_settings& settings);
 
     void build(const QList<timeline_event>& events);
+    // The same entries, handed to `take` as they are made instead of kept: in the order of their events'
+    // rows (each row's entries one after another, in no order of time), so that a reader that needs them
+    // once holds none of them. entries() stays empty, and max_entries is the taker's to apply: once `take`
+    // answers false, the series not yet expanded are expanded no more (their rows give no occurrence, the
+    // rows' other entries still come).
+    using entry_taker = std::function<bool(const timeline_entry&)>;
+    void build(const QList<timeline_event>& events, const entry_taker& take);
 
     const std::vector<timeline_entry>& entries() const { return entries_vector; }
     // What was counted, cut and could not be read while the entries were built.
