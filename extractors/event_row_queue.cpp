@@ -1,0 +1,76 @@
+#include "extractors/event_row_queue.h"
+
+#include <QMutexLocker>
+
+bool event_row_queue::add(item&& entry, qsizetype bytes)
+{
+    gathering.items.append(std::move(entry));
+    gathering.bytes += bytes;
+    if (gathering.items.size() < max_items_in_batch && gathering.bytes < max_batch_bytes)
+        return true;
+    return hand_over();
+}
+
+void event_row_queue::close()
+{
+    if (!gathering.items.isEmpty())
+        hand_over();
+    QMutexLocker lock(&mutex);
+    closed = true;
+    changed.wakeAll();
+}
+
+bool event_row_queue::hand_over()
+{
+    const qsizetype bytes = gathering.bytes;
+    QList<batch> to_free;
+    QMutexLocker lock(&mutex);
+    to_free.swap(spent);
+    while (!stopped && bytes_in_flight > 0 && bytes_in_flight + bytes > max_bytes_in_flight)
+        changed.wait(&mutex);
+    if (stopped)
+    {
+        gathering = batch();
+        return false;
+    }
+    bytes_in_flight += bytes;
+    queued.append(std::move(gathering));
+    gathering = batch();
+    changed.wakeAll();
+    // A batch past the bound is the only one held: the next is read once it is stored.
+    while (!stopped && bytes > max_bytes_in_flight && bytes_in_flight > 0)
+        changed.wait(&mutex);
+    QList<batch> stored_meanwhile;
+    stored_meanwhile.swap(spent);
+    const bool going = !stopped;
+    lock.unlock();
+    return going;
+}
+
+bool event_row_queue::take(batch* next)
+{
+    QMutexLocker lock(&mutex);
+    while (queued.isEmpty() && !closed)
+        changed.wait(&mutex);
+    if (queued.isEmpty())
+        return false;
+    *next = queued.takeFirst();
+    return true;
+}
+
+void event_row_queue::stored(batch&& done)
+{
+    QMutexLocker lock(&mutex);
+    bytes_in_flight -= done.bytes;
+    spent.append(std::move(done));
+    changed.wakeAll();
+}
+
+void event_row_queue::stop()
+{
+    QMutexLocker lock(&mutex);
+    stopped = true;
+    queued.clear();
+    bytes_in_flight = 0;
+    changed.wakeAll();
+}
