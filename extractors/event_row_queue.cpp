@@ -4,6 +4,9 @@
 
 bool event_row_queue::add(item&& entry, qsizetype bytes)
 {
+    // Room for a whole batch at once: an item moved as the list grows moves every value of its rows.
+    if (gathering.items.isEmpty())
+        gathering.items.reserve(max_items_in_batch);
     gathering.items.append(std::move(entry));
     gathering.bytes += bytes;
     if (gathering.items.size() < max_items_in_batch && gathering.bytes < max_batch_bytes)

@@ -214,6 +214,7 @@ bool word_rules(const ics_event& event, const std::atomic<bool>* cancel_flag, QB
 QList<event_person_row> people_rows(const ics_event& event)
 {
     QList<event_person_row> rows;
+    rows.reserve(event.people.size());
     for (const ics_person& person : event.people)
     {
         event_person_row row;
