@@ -1,7 +1,5 @@
 #include "extractors/event_row_queue.h"
 
-#include <QMutexLocker>
-
 bool event_row_queue::add(item&& entry, qsizetype bytes)
 {
     // Room for a whole batch at once: an item moved as the list grows moves every value of its rows.
@@ -18,19 +16,20 @@ void event_row_queue::close()
 {
     if (!gathering.items.isEmpty())
         hand_over();
-    QMutexLocker lock(&mutex);
+    const std::lock_guard<std::mutex> lock(mutex);
     closed = true;
-    changed.wakeAll();
+    changed.notify_all();
 }
 
 bool event_row_queue::hand_over()
 {
     const qsizetype bytes = gathering.bytes;
     QList<batch> to_free;
-    QMutexLocker lock(&mutex);
+    std::unique_lock<std::mutex> lock(mutex);
     to_free.swap(spent);
-    while (!stopped && bytes_in_flight > 0 && bytes_in_flight + bytes > max_bytes_in_flight)
-        changed.wait(&mutex);
+    changed.wait(
+        lock,
+        [&] { return stopped || bytes_in_flight == 0 || bytes_in_flight + bytes <= max_bytes_in_flight; });
     if (stopped)
     {
         gathering = batch();
@@ -39,10 +38,9 @@ bool event_row_queue::hand_over()
     bytes_in_flight += bytes;
     queued.append(std::move(gathering));
     gathering = batch();
-    changed.wakeAll();
+    changed.notify_all();
     // A batch past the bound is the only one held: the next is read once it is stored.
-    while (!stopped && bytes > max_bytes_in_flight && bytes_in_flight > 0)
-        changed.wait(&mutex);
+    changed.wait(lock, [&] { return stopped || bytes <= max_bytes_in_flight || bytes_in_flight == 0; });
     QList<batch> stored_meanwhile;
     stored_meanwhile.swap(spent);
     const bool going = !stopped;
@@ -52,9 +50,8 @@ bool event_row_queue::hand_over()
 
 bool event_row_queue::take(batch* next)
 {
-    QMutexLocker lock(&mutex);
-    while (queued.isEmpty() && !closed)
-        changed.wait(&mutex);
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return !queued.isEmpty() || closed; });
     if (queued.isEmpty())
         return false;
     *next = queued.takeFirst();
@@ -63,17 +60,17 @@ bool event_row_queue::take(batch* next)
 
 void event_row_queue::stored(batch&& done)
 {
-    QMutexLocker lock(&mutex);
+    const std::lock_guard<std::mutex> lock(mutex);
     bytes_in_flight -= done.bytes;
     spent.append(std::move(done));
-    changed.wakeAll();
+    changed.notify_all();
 }
 
 void event_row_queue::stop()
 {
-    QMutexLocker lock(&mutex);
+    const std::lock_guard<std::mutex> lock(mutex);
     stopped = true;
     queued.clear();
     bytes_in_flight = 0;
-    changed.wakeAll();
+    changed.notify_all();
 }

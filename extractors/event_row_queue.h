@@ -12,9 +12,9 @@
 #include "ics/ics_note.h"
 
 #include <QList>
-#include <QMutex>
-#include <QWaitCondition>
 
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 
 class event_row_queue
@@ -57,8 +57,9 @@ class event_row_queue
     bool hand_over();
 
     batch gathering; // the reading side's own
-    QMutex mutex;
-    QWaitCondition changed;
+    // The standard library's, not Qt's: ThreadSanitizer sees their waits, and so checks this queue.
+    std::mutex mutex;
+    std::condition_variable changed;
     QList<batch> queued;
     QList<batch> spent; // stored, to be freed by the reading side
     qsizetype bytes_in_flight = 0;

@@ -10,12 +10,11 @@
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -527,15 +526,15 @@ takeout_extraction::read_on_two_threads(QIODevice* device, ics_calendar_file& ca
 {
     event_row_queue queue;
     ics_calendar_file::result read = ics_calendar_file::result::read;
-    const std::unique_ptr<QThread> reader(QThread::create(
+    // A std::thread, not a QThread: ThreadSanitizer sees its join.
+    std::thread reader(
         [&]
         {
             read = read_rows(device, calendar,
                              [&queue](event_row_queue::item&& item, qsizetype bytes)
                              { return queue.add(std::move(item), bytes); });
             queue.close();
-        }));
-    reader->start();
+        });
     bool going = true;
     event_row_queue::batch batch;
     while (going && queue.take(&batch))
@@ -552,7 +551,7 @@ takeout_extraction::read_on_two_threads(QIODevice* device, ics_calendar_file& ca
     }
     if (!going)
         queue.stop();
-    reader->wait();
+    reader.join();
     // Stopped here as where one thread does both: whatever the reader read past it is not stored.
     if (!going)
         return cancelled() ? ics_calendar_file::result::cancelled : ics_calendar_file::result::stopped;
