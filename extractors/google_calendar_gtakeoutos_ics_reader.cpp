@@ -2,9 +2,9 @@
 
 #include "evidence/evidence_path.h"
 #include "extractors/takeout_extraction.h"
-#include "takeout/takeout_account.h"
 #include "gcal_version.h"
 #include "support/plugin_static_function.h"
+#include "takeout/takeout_account.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -68,8 +68,8 @@ QString google_calendar_gtakeoutos::run_settings() const
 // calendar), never a guess.
 void google_calendar_gtakeoutos::tell_account()
 {
-    const takeout_account named =
-        source_found ? takeout_account::of(source.root()) : takeout_account{QString(), "no calendar export found"};
+    const takeout_account named = source_found ? takeout_account::of(source.root())
+                                               : takeout_account{QString(), "no calendar export found"};
     if (!takeout_email_id.isEmpty())
     {
         account = takeout_email_id;

@@ -9,6 +9,24 @@
 
 namespace
 {
+// Decimal text of a number of seconds, as QByteArray::number writes it, without its locale machinery:
+// every event has half a dozen.
+QByteArray decimal(qint64 value)
+{
+    char digits[24];
+    char* const end = digits + sizeof digits;
+    char* first = end;
+    quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
+    do
+    {
+        *--first = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        *--first = '-';
+    return QByteArray(first, end - first);
+}
+
 // What every conversion of one event shares: the file's zones and the notes about it.
 class event_times
 {
@@ -22,7 +40,7 @@ class event_times
             return QByteArray();
         const std::optional<qint64> instant = zones.instant_of(time);
         if (instant)
-            return QByteArray::number(*instant);
+            return decimal(*instant);
         if (!time.value.trimmed().isEmpty())
             notes->append(
                 {QByteArray(property) + " value \"" + time.value + "\" is no date or time: left empty"});
@@ -55,7 +73,7 @@ class event_times
         if (!start.is_valid())
             return QByteArray();
         const std::optional<qint64> end = zones.instant_of(start.plus_days(days), event.start.tzid);
-        return end ? QByteArray::number(*end + seconds) : QByteArray();
+        return end ? decimal(*end + seconds) : QByteArray();
     }
 
     ics_zone_resolver& zones;
@@ -196,6 +214,7 @@ bool word_rules(const ics_event& event, const std::atomic<bool>* cancel_flag, QB
 QList<event_person_row> people_rows(const ics_event& event)
 {
     QList<event_person_row> rows;
+    rows.reserve(event.people.size());
     for (const ics_person& person : event.people)
     {
         event_person_row row;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -456,17 +457,19 @@ bool takeout_extraction::read_calendar(const evidence_file& file, ics_calendar_f
         if (note.cut && ++cuts <= max_cuts_named)
             append_reason(record, QString::fromUtf8(note.text));
     };
-    const auto take_event =
-        [&](const ics_event& event, const ics_calendar& calendar_properties, ics_zone_resolver& zones)
+    // An event's rows are stored only when they were built whole, and a failed row that took the run's
+    // transaction with it ends the file.
+    const auto take_item = [&](event_row_queue::item& item)
     {
-        takeout_rows built;
-        QList<ics_note> notes;
-        const bool complete = rows.build(event, calendar_properties, zones, &built, &notes);
-        for (const ics_note& note : std::as_const(notes))
+        for (const ics_note& note : std::as_const(item.notes))
             take_note(note);
-        return complete && store(built, writer);
+        return !item.rows || (item.complete && store(*item.rows, writer));
     };
-    const ics_calendar_file::result read = calendar.read(&device, take_event, take_note);
+    const ics_calendar_file::result read =
+        descriptor.info.st_size >= min_bytes_on_two_threads
+            ? read_on_two_threads(&device, calendar, take_item)
+            : read_rows(&device, calendar,
+                        [&take_item](event_row_queue::item&& item, qsizetype) { return take_item(item); });
     if (cuts > max_cuts_named)
         append_reason(
             record,
@@ -490,6 +493,69 @@ bool takeout_extraction::read_calendar(const evidence_file& file, ics_calendar_f
     if (!sha256.isEmpty())
         record->sha256 = sha256;
     return true;
+}
+
+// Reads the file and builds its rows: each event's, after the notes of building them, and the file's
+// own notes, given in file order with an estimate of their bytes to `give`, which returns false to stop.
+ics_calendar_file::result takeout_extraction::read_rows(QIODevice* device, ics_calendar_file& calendar,
+                                                        const item_taker& give)
+{
+    const auto take_event =
+        [&](const ics_event& event, const ics_calendar& calendar_properties, ics_zone_resolver& zones)
+    {
+        event_row_queue::item item;
+        item.rows.emplace();
+        item.complete = rows.build(event, calendar_properties, zones, &*item.rows, &item.notes);
+        const bool complete = item.complete;
+        return give(std::move(item), ics_calendar_file::approximate_size(event)) && complete;
+    };
+    const auto take_note = [&](const ics_note& note)
+    {
+        event_row_queue::item item;
+        item.notes.append(note);
+        give(std::move(item), qsizetype(sizeof(ics_note)) + note.text.size());
+    };
+    return calendar.read(device, take_event, take_note);
+}
+
+// The file read, hashed and its rows built on a second thread while this one stores them: SQLite's
+// inserts take about as long as all the rest.
+ics_calendar_file::result
+takeout_extraction::read_on_two_threads(QIODevice* device, ics_calendar_file& calendar,
+                                        const std::function<bool(event_row_queue::item&)>& take_item)
+{
+    event_row_queue queue;
+    ics_calendar_file::result read = ics_calendar_file::result::read;
+    // A std::thread, not a QThread: ThreadSanitizer sees its join.
+    std::thread reader(
+        [&]
+        {
+            read = read_rows(device, calendar,
+                             [&queue](event_row_queue::item&& item, qsizetype bytes)
+                             { return queue.add(std::move(item), bytes); });
+            queue.close();
+        });
+    bool going = true;
+    event_row_queue::batch batch;
+    while (going && queue.take(&batch))
+    {
+        // A cancellation stops the storing at once, as it stops the reading where one thread does both.
+        for (event_row_queue::item& item : batch.items)
+        {
+            going = !cancelled() && take_item(item);
+            if (!going)
+                break;
+        }
+        queue.stored(std::move(batch));
+        batch = event_row_queue::batch();
+    }
+    if (!going)
+        queue.stop();
+    reader.join();
+    // Stopped here as where one thread does both: whatever the reader read past it is not stored.
+    if (!going)
+        return cancelled() ? ics_calendar_file::result::cancelled : ics_calendar_file::result::stopped;
+    return read;
 }
 
 // An event row with its companions, or none of them: no event without its guests, no guest without its

@@ -10,6 +10,7 @@
 
 #include "evidence/custody_ledger.h"
 #include "evidence/evidence_file.h"
+#include "extractors/event_row_queue.h"
 #include "extractors/takeout_event_rows.h"
 #include "ics/ics_calendar_file.h"
 #include "result_database/extraction_run_row.h"
@@ -57,6 +58,10 @@ class takeout_extraction
     end run();
     qint64 events_stored() const { return stored; }
 
+    // Files from this size on are read on a second thread while their rows are stored; smaller ones are
+    // over before a thread would pay.
+    static constexpr qint64 min_bytes_on_two_threads = 256 * 1024;
+
   private:
     bool begin(QSqlDatabase& db);
     end fail(QSqlDatabase& db, const QString& what, const QString& error);
@@ -69,6 +74,12 @@ class takeout_extraction
                        source_file_row* record);
     void hash_other(const evidence_file& file, source_file_row* record);
     void record_streamed(const archive_member& member, source_file_row* record) const;
+    using item_taker = std::function<bool(event_row_queue::item&& item, qsizetype bytes)>;
+    ics_calendar_file::result read_rows(QIODevice* device, ics_calendar_file& calendar,
+                                        const item_taker& give);
+    ics_calendar_file::result
+    read_on_two_threads(QIODevice* device, ics_calendar_file& calendar,
+                        const std::function<bool(event_row_queue::item&)>& take_item);
     bool store(takeout_rows& rows, result_writer& writer);
     source_file_row custody_row(const evidence_file& file) const;
     source_file_row member_row(const archive_report& archive, const archive_member& member,

@@ -183,8 +183,9 @@ std::optional<run_summary> read_run(const QString& db_path, const QDateTime& sta
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
         db.setDatabaseName(db_path);
+        // One row of the table at most: counting them all reads every page of the largest table.
         *readable = QFileInfo(db_path).isFile() && db.open() &&
-                    QSqlQuery("SELECT count(*) FROM calendar_events", db).next();
+                    QSqlQuery("SELECT count(*) FROM (SELECT 1 FROM calendar_events LIMIT 1)", db).next();
         QSqlQuery query(db);
         if (*readable)
         {

@@ -2,10 +2,7 @@
 
 ics_calendar_file::ics_calendar_file(const std::atomic<bool>* cancel_flag) : cancel_flag(cancel_flag) {}
 
-namespace
-{
-// About what an event's values take in memory: enough to bound the events held back for a zone.
-qsizetype approximate_size(const ics_event& event)
+qsizetype ics_calendar_file::approximate_size(const ics_event& event)
 {
     qsizetype size = sizeof(ics_event) + event.summary.size() + event.location.size() + event.uid.size() +
                      event.url.size() + event.conference.size();
@@ -20,7 +17,6 @@ qsizetype approximate_size(const ics_event& event)
         size += attachment.value.size() + qsizetype(sizeof(ics_attachment));
     return size;
 }
-} // namespace
 
 void ics_calendar_file::report(const ics_unfolding_reader& reader)
 {

@@ -51,6 +51,8 @@ class ics_calendar_file
 
     // True when every TZID the event names can be read now without the machine's clock.
     static bool zones_known(const ics_event& event, ics_zone_resolver& zones);
+    // About what an event's values take in memory: enough to bound the events held back or in flight.
+    static qsizetype approximate_size(const ics_event& event);
 
   private:
     struct waiting_event

@@ -45,6 +45,33 @@ QList<QByteArrayView> split_outside_quotes(QByteArrayView text, char separator)
     return parts;
 }
 
+// Each parameter of the text (";A=1;B=2"), from the one starting at `from` (after its ";"), given to
+// `take(parameter, start)` until it returns false. Semicolons inside double quotes split nothing.
+template <typename function> void each_parameter(QByteArrayView text, qsizetype from, function take)
+{
+    qsizetype start = from;
+    bool quoted = false;
+    for (qsizetype i = from; i <= text.size(); ++i)
+    {
+        if (i < text.size() && text[i] == '"')
+            quoted = !quoted;
+        if (i < text.size() && (text[i] != ';' || quoted))
+            continue;
+        if (!take(text.sliced(start, i - start), start))
+            return;
+        start = i + 1;
+    }
+}
+
+// NAME=values, or NAME alone.
+ics_content_line::raw_parameter parameter_of(QByteArrayView text)
+{
+    const qsizetype equals = text.indexOf('=');
+    if (equals < 0)
+        return {ics_content_line::ascii_trimmed(text), QByteArrayView()};
+    return {ics_content_line::ascii_trimmed(text.first(equals)), text.sliced(equals + 1)};
+}
+
 // Caret escapes in parameter values: ^n a line break, ^' a double quote, ^^ a caret.
 QByteArray caret_decoded(QByteArrayView text)
 {
@@ -81,6 +108,9 @@ bool ics_content_line::parse(QByteArrayView line)
     name_view = line.first(name_end);
     parameters_view = line.sliced(name_end, colon - name_end);
     value_view = ascii_trimmed(line.sliced(colon + 1));
+    parameters_split = false;
+    split.clear();
+    unsplit_from = 0;
     return true;
 }
 
@@ -116,40 +146,58 @@ QList<ics_content_line::raw_parameter> ics_content_line::parameters() const
     QList<raw_parameter> found;
     if (parameters_view.isEmpty())
         return found;
-    for (QByteArrayView text : split_outside_quotes(parameters_view.sliced(1), ';'))
-    {
-        const qsizetype equals = text.indexOf('=');
-        if (equals < 0)
-            found.append({ascii_trimmed(text), QByteArrayView()});
-        else
-            found.append({ascii_trimmed(text.first(equals)), text.sliced(equals + 1)});
-    }
+    each_parameter(parameters_view, 1,
+                   [&found](QByteArrayView text, qsizetype)
+                   {
+                       found.append(parameter_of(text));
+                       return true;
+                   });
     return found;
 }
 
-// The raw values of the first parameter named `upper_name`, found without building the list.
+void ics_content_line::split_parameters() const
+{
+    parameters_split = true;
+    if (parameters_view.isEmpty())
+        return;
+    each_parameter(parameters_view, 1,
+                   [this](QByteArrayView text, qsizetype start)
+                   {
+                       if (split.size() == max_split_parameters)
+                       {
+                           unsplit_from = start;
+                           return false;
+                       }
+                       split.append(parameter_of(text));
+                       return true;
+                   });
+}
+
+// The raw values of the first parameter named `upper_name`.
 bool ics_content_line::find_parameter(QByteArrayView upper_name, QByteArrayView* values) const
 {
-    const QByteArrayView text = parameters_view;
-    qsizetype start = 1; // after the leading ";"
-    bool quoted = false;
-    for (qsizetype i = 1; i <= text.size(); ++i)
+    if (!parameters_split)
+        split_parameters();
+    for (const raw_parameter& parameter : split)
     {
-        if (i < text.size() && text[i] == '"')
-            quoted = !quoted;
-        if (i < text.size() && (text[i] != ';' || quoted))
-            continue;
-        const QByteArrayView parameter = text.sliced(start, i - start);
-        const qsizetype equals = parameter.indexOf('=');
-        const QByteArrayView name = ascii_trimmed(equals < 0 ? parameter : parameter.first(equals));
-        if (same_name(name, upper_name))
+        if (same_name(parameter.name, upper_name))
         {
-            *values = equals < 0 ? QByteArrayView() : parameter.sliced(equals + 1);
+            *values = parameter.values;
             return true;
         }
-        start = i + 1;
     }
-    return false;
+    bool found = false;
+    if (unsplit_from > 0)
+        each_parameter(parameters_view, unsplit_from,
+                       [&](QByteArrayView text, qsizetype)
+                       {
+                           const raw_parameter parameter = parameter_of(text);
+                           found = same_name(parameter.name, upper_name);
+                           if (found)
+                               *values = parameter.values;
+                           return !found;
+                       });
+    return found;
 }
 
 bool ics_content_line::has_parameter(QByteArrayView upper_name) const

@@ -5,11 +5,13 @@
 //   name *(";" param-name "=" param-value *("," param-value)) ":" value
 // A parameter value in double quotes may hold ",", ";" and ":"; its colon does not end the
 // parameters. Views point into the line, which must outlive the object; nothing is copied until a
-// parameter value is asked for.
+// parameter value is asked for. The parameters are split once, when the first is asked for: a guest's
+// line is asked for six of them.
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QVarLengthArray>
 
 class ics_content_line
 {
@@ -58,11 +60,19 @@ class ics_content_line
     static QByteArray unquoted(QByteArrayView value);
 
   private:
+    // The parameters kept split; those of a line that has more are searched in its text, so that a
+    // line of a million parameters costs no memory.
+    static constexpr qsizetype max_split_parameters = 16;
+
     bool find_parameter(QByteArrayView upper_name, QByteArrayView* values) const;
+    void split_parameters() const;
 
     QByteArrayView name_view;
     QByteArrayView parameters_view;
     QByteArrayView value_view;
+    mutable bool parameters_split = false;
+    mutable QVarLengthArray<raw_parameter, max_split_parameters> split;
+    mutable qsizetype unsplit_from = 0; // where the parameters past the split ones start; 0: none
 };
 
 #endif

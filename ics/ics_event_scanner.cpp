@@ -169,7 +169,7 @@ ics_event_scanner::outcome ics_event_scanner::scan_line(QByteArrayView line, qin
 {
     if (line.startsWith(bytes(utf8_bom)) && stack.isEmpty() && !event_open)
         line = line.sliced(utf8_bom.size());
-    if (!line.isValidUtf8())
+    if (!ics_text_encoding::is_utf8(line))
         line = readable_line(line, line_number);
 
     ics_content_line content;

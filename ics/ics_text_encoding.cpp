@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <cstring>
+
 namespace
 {
 // 0x80 to 0x9F; the five unassigned bytes keep their C1 code points, as Windows itself maps them.
@@ -22,6 +25,26 @@ int sequence_length(unsigned char lead)
     return 0;
 }
 } // namespace
+
+bool ics_text_encoding::is_utf8(QByteArrayView bytes)
+{
+    const char* data = bytes.data();
+    const qsizetype size = bytes.size();
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8)
+    {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        if (word & 0x8080808080808080u)
+            return bytes.sliced(i).isValidUtf8();
+    }
+    for (; i < size; ++i)
+    {
+        if (static_cast<unsigned char>(data[i]) >= 0x80)
+            return bytes.sliced(i).isValidUtf8();
+    }
+    return true;
+}
 
 QByteArray ics_text_encoding::as_utf8(QByteArrayView line, reading* how)
 {

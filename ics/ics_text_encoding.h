@@ -19,6 +19,9 @@ class ics_text_encoding
         windows_1252
     };
 
+    // True when the bytes are valid UTF-8; a line of ASCII alone, most of a calendar, is told by its words.
+    static bool is_utf8(QByteArrayView bytes);
+
     // The line as valid UTF-8, and how it was read.
     static QByteArray as_utf8(QByteArrayView line, reading* how);
 

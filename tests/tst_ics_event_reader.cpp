@@ -316,6 +316,25 @@ void tst_ics_event_reader::line_rules_data()
     QTest::newRow("zone found among parameters")
         << QStringList{"DTSTART;VALUE=DATE-TIME;TZID=Europe/Berlin:20200101T100000"} << "event_start_date"
         << "1577869200";
+    // Lines with more parameters than are kept split are searched in their text.
+    QByteArray many_parameters;
+    for (int i = 0; i < 20; ++i)
+        many_parameters += ";X-P" + QByteArray::number(i) + "=" + QByteArray::number(i);
+    QTest::newRow("zone found past many parameters")
+        << QStringList{QString("DTSTART" + many_parameters + ";TZID=Europe/Berlin:20200101T100000")}
+        << "event_start_date"
+        << "1577869200";
+    QTest::newRow("quoted semicolon past many parameters")
+        << QStringList{QString("DTSTART" + many_parameters +
+                               ";X-Q=\"a;TZID=Asia/Tokyo\";TZID=Europe/Berlin:20200101T100000")}
+        << "event_start_date"
+        << "1577869200";
+    QTest::newRow("quoted semicolon among few parameters")
+        << QStringList{"DTSTART;X-Q=\"a;TZID=Asia/Tokyo\";TZID=Europe/Berlin:20200101T100000"}
+        << "event_start_date"
+        << "1577869200";
+    QTest::newRow("start before 1970") << QStringList{"DTSTART:19600101T000000Z"} << "event_start_date"
+                                       << "-315619200";
     QTest::newRow("end prefix removed once") << QStringList{"DTEND:20200101T101500Z"} << "event_end_date"
                                              << "1577873700";
     QTest::newRow("stamp") << QStringList{"DTSTAMP:20200101T101500Z"} << "event_update_date"

@@ -2,6 +2,8 @@
 // engine type and table list.
 
 #include "result_database/result_schema.h"
+#include "result_database/result_writer.h"
+#include "result_database/source_file_row.h"
 #include "tests/extraction_fixture.h"
 
 #include <QSqlError>
@@ -109,6 +111,7 @@ class tst_result_database : public QObject
     void clear_runs_each_name_as_one_identifier();
     void failed_clear_empties_nothing();
     void cancel_before_the_run_empties_nothing();
+    void writer_stores_each_row_its_own_values();
 };
 
 void tst_result_database::paths_with_and_without_final_slash()
@@ -396,6 +399,60 @@ void tst_result_database::cancel_before_the_run_empties_nothing()
     prepared.plugin.pub_extract_artifacts();
     QCOMPARE(count_rows(prepared.db, "calendar_events"), 1);
     plugin_static_function::set_cancel_extraction(false);
+}
+
+// The writer keeps a text bound while the next row holds the same bytes: each row must still get its own
+// values, through NULL, empty text and a value changed in place between two rows.
+void tst_result_database::writer_stores_each_row_its_own_values()
+{
+    QTemporaryDir dir;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "writer values");
+        db.setDatabaseName(dir.filePath("values.sqlite"));
+        QVERIFY(db.open());
+        QVERIFY(QSqlQuery(db).exec(result_schema::calendar_source_files().create_statement));
+        QVERIFY(db.transaction());
+        QStringList expected;
+        {
+            result_writer writer(db);
+            source_file_row row;
+            row.outcome = "read";
+            const auto insert = [&](const QString& reason, const QString& sha256)
+            {
+                QVERIFY2(writer.insert(row), qPrintable(writer.last_error()));
+                expected << reason + "|" + sha256;
+            };
+            QByteArray shared("x1");
+            row.reason = QByteArray("a");
+            row.sha256 = shared;
+            insert("a", "x1");
+            row.reason.reset();
+            insert("NULL", "x1");
+            (*row.sha256)[0] = 'y';
+            insert("NULL", "y1");
+            row.reason = QByteArray("");
+            insert("''", "y1");
+            row.reason = QByteArray();
+            insert("''", "y1");
+            row.sha256.reset();
+            row.reason = QByteArray("b");
+            insert("b", "NULL");
+            row.sha256 = shared;
+            insert("b", "x1");
+        }
+        QVERIFY(db.commit());
+        QSqlQuery query(db);
+        QVERIFY(query.exec("select reason, sha256 from calendar_source_files order by INT"));
+        QStringList stored;
+        const auto shown = [](const QVariant& value) {
+            return value.isNull() ? QString("NULL") : value.toString().isEmpty() ? "''" : value.toString();
+        };
+        while (query.next())
+            stored << shown(query.value(0)) + "|" + shown(query.value(1));
+        QCOMPARE(stored, expected);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("writer values");
 }
 
 QTEST_MAIN(tst_result_database)

@@ -1,0 +1,76 @@
+#include "extractors/event_row_queue.h"
+
+bool event_row_queue::add(item&& entry, qsizetype bytes)
+{
+    // Room for a whole batch at once: an item moved as the list grows moves every value of its rows.
+    if (gathering.items.isEmpty())
+        gathering.items.reserve(max_items_in_batch);
+    gathering.items.append(std::move(entry));
+    gathering.bytes += bytes;
+    if (gathering.items.size() < max_items_in_batch && gathering.bytes < max_batch_bytes)
+        return true;
+    return hand_over();
+}
+
+void event_row_queue::close()
+{
+    if (!gathering.items.isEmpty())
+        hand_over();
+    const std::lock_guard<std::mutex> lock(mutex);
+    closed = true;
+    changed.notify_all();
+}
+
+bool event_row_queue::hand_over()
+{
+    const qsizetype bytes = gathering.bytes;
+    QList<batch> to_free;
+    std::unique_lock<std::mutex> lock(mutex);
+    to_free.swap(spent);
+    changed.wait(
+        lock,
+        [&] { return stopped || bytes_in_flight == 0 || bytes_in_flight + bytes <= max_bytes_in_flight; });
+    if (stopped)
+    {
+        gathering = batch();
+        return false;
+    }
+    bytes_in_flight += bytes;
+    queued.append(std::move(gathering));
+    gathering = batch();
+    changed.notify_all();
+    // A batch past the bound is the only one held: the next is read once it is stored.
+    changed.wait(lock, [&] { return stopped || bytes <= max_bytes_in_flight || bytes_in_flight == 0; });
+    QList<batch> stored_meanwhile;
+    stored_meanwhile.swap(spent);
+    const bool going = !stopped;
+    lock.unlock();
+    return going;
+}
+
+bool event_row_queue::take(batch* next)
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return !queued.isEmpty() || closed; });
+    if (queued.isEmpty())
+        return false;
+    *next = queued.takeFirst();
+    return true;
+}
+
+void event_row_queue::stored(batch&& done)
+{
+    const std::lock_guard<std::mutex> lock(mutex);
+    bytes_in_flight -= done.bytes;
+    spent.append(std::move(done));
+    changed.notify_all();
+}
+
+void event_row_queue::stop()
+{
+    const std::lock_guard<std::mutex> lock(mutex);
+    stopped = true;
+    queued.clear();
+    bytes_in_flight = 0;
+    changed.notify_all();
+}
