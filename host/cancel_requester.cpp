@@ -1,15 +1,19 @@
 #include "host/cancel_requester.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 
 namespace
 {
-volatile std::sig_atomic_t interrupt_flag = 0;
+// Set by the handler on whichever thread the signal lands on, read by the others: an atomic, not a
+// volatile flag, which threads may not share.
+std::atomic<int> interrupt_flag{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only use a lock-free atomic");
 
 void on_interrupt(int)
 {
-    interrupt_flag = 1;
+    interrupt_flag.store(1, std::memory_order_relaxed);
 }
 } // namespace
 
