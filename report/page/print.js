@@ -40,7 +40,7 @@
       const holder = clear(document.getElementById(t.holder));
       if (!state) continue;
       if (!state.rows().length) continue; // the section says there are none
-      const made = printTable(state.spec, state.rows(), PRINTED_ROWS);
+      const made = printTable(state.shape, state.rows(), PRINTED_ROWS);
       holder.appendChild(made.table);
       const whole = state.count();
       if (made.left) left.push('the ' + t.what + ' table prints the first ' + fmt(made.printed) + ' of the ' + fmt(state.rows().length) + ' it holds; the other ' + fmt(made.left) + ' are in its CSV');

@@ -44,19 +44,19 @@
 
   const PAGE_TABLES = {};
 
-  // `spec`: { name, count (a number, or a function where the rows change), columns, filter(i, term) (the
+  // `shape`: { name, count (a number, or a function where the rows change), columns, filter(i, term) (the
   // table's own filters and its search), filterKey() (changes when a filter does), order: [[column,
   // 'asc'|'desc']], rowClass(i), onDraw() }.
-  function pageTable(id, spec) {
+  function pageTable(id, shape) {
     const sortedBy = new Map();
-    const count = () => (typeof spec.count === 'function' ? spec.count() : spec.count);
-    const state = { spec, count, shown: [], page: [], viewKey: null, view: [] };
+    const count = () => (typeof shape.count === 'function' ? shape.count() : shape.count);
+    const state = { shape, count, shown: [], page: [], viewKey: null, view: [] };
     const sorted = (col, dir) => {
       const key = col + dir;
       if (!sortedBy.has(key)) {
         const n = count();
         const keys = new Array(n);
-        for (let i = 0; i < n; i++) keys[i] = spec.columns[col].key(i);
+        for (let i = 0; i < n; i++) keys[i] = shape.columns[col].key(i);
         const order = Array.from({ length: n }, (v, i) => i);
         const sign = dir === 'desc' ? -1 : 1;
         order.sort((a, b) => (keys[a] < keys[b] ? -sign : keys[a] > keys[b] ? sign : a - b));
@@ -67,10 +67,10 @@
     state.view = (order, term) => {
       const col = order.length ? order[0].column : 0;
       const dir = order.length ? order[0].dir : 'asc';
-      const viewKey = col + dir + '\u0000' + term + '\u0000' + (spec.filterKey ? spec.filterKey() : '');
+      const viewKey = col + dir + '\u0000' + term + '\u0000' + (shape.filterKey ? shape.filterKey() : '');
       if (viewKey !== state.viewKey) {
         const folding = folded(term.trim());
-        state.shown = sorted(col, dir).filter((i) => spec.filter(i, folding));
+        state.shown = sorted(col, dir).filter((i) => shape.filter(i, folding));
         state.viewKey = viewKey;
       }
       return state.shown;
@@ -78,36 +78,36 @@
     const api = $('#' + id).DataTable({
       serverSide: true, processing: false, autoWidth: false, searching: true, searchDelay: 100,
       pageLength: ALL_ROWS ? -1 : 25, lengthMenu: [[10, 25, 100, 500, -1], [10, 25, 100, 500, 'all']],
-      dom: typeof spec.count === 'function' || spec.count > 25 ? 'lfrtip' : 'frti', order: spec.order || [[0, 'asc']],
+      dom: typeof shape.count === 'function' || shape.count > 25 ? 'lfrtip' : 'frti', order: shape.order || [[0, 'asc']],
       language: { search: 'Search:', emptyTable: 'None recorded', zeroRecords: 'None matches' },
-      columns: spec.columns.map((c) => ({ title: c.title, className: c.className || '', orderable: c.orderable !== false, visible: c.visible !== false })),
+      columns: shape.columns.map((c) => ({ title: c.title, className: c.className || '', orderable: c.orderable !== false, visible: c.visible !== false })),
       ajax(data, callback) {
         const rows = state.view((data.order || []).map((o) => ({ column: o.column, dir: o.dir })), data.search.value || '');
         state.page = data.length < 0 ? rows : rows.slice(data.start, data.start + data.length);
         callback({ draw: data.draw, recordsTotal: count(), recordsFiltered: rows.length,
-          data: state.page.map((i) => spec.columns.map((c) => c.html(i))) });
+          data: state.page.map((i) => shape.columns.map((c) => c.html(i))) });
       },
       createdRow(tr, row, index) {
         const i = state.page[index];
         tr.setAttribute('data-row', i);
-        if (spec.rowClass) tr.className += ' ' + spec.rowClass(i);
+        if (shape.rowClass) tr.className += ' ' + shape.rowClass(i);
       },
     });
     state.api = api;
-    api.on('draw', () => { if (spec.onDraw) spec.onDraw(); });
+    api.on('draw', () => { if (shape.onDraw) shape.onDraw(); });
     state.rows = () => state.shown;
     state.redraw = (keepPage) => { state.viewKey = null; api.draw(keepPage ? false : true); };
     // New rows altogether (another day): sorted afresh.
     state.reset = () => { sortedBy.clear(); state.viewKey = null; api.draw(true); };
-    PAGE_TABLES[spec.name] = state;
-    addCsvButton(id, spec.name, () => csvOf(spec, state.shown));
+    PAGE_TABLES[shape.name] = state;
+    addCsvButton(id, shape.name, () => csvOf(shape, state.shown));
     return state;
   }
 
   // Every row of the current view, every column, as CSV.
-  function csvOf(spec, rows) {
-    const lines = [spec.columns.filter((c) => c.csv !== false).map((c) => csvCell(c.title)).join(',')];
-    for (const i of rows) lines.push(spec.columns.filter((c) => c.csv !== false).map((c) => csvCell(c.text(i))).join(','));
+  function csvOf(shape, rows) {
+    const lines = [shape.columns.filter((c) => c.csv !== false).map((c) => csvCell(c.title)).join(',')];
+    for (const i of rows) lines.push(shape.columns.filter((c) => c.csv !== false).map((c) => csvCell(c.text(i))).join(','));
     return lines.join('\r\n') + '\r\n';
   }
 
@@ -166,8 +166,8 @@
   }
 
   // A compact table for print of `rows` (at most `limit` of them), and what it leaves out.
-  function printTable(spec, rows, limit) {
-    const columns = spec.columns.filter((c) => c.print !== false);
+  function printTable(shape, rows, limit) {
+    const columns = shape.columns.filter((c) => c.print !== false);
     const table = el('table', { class: 'print-table print-only' });
     const head = table.appendChild(el('thead')).appendChild(el('tr'));
     columns.forEach((c) => head.appendChild(el('th', {}, c.title)));
