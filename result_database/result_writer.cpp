@@ -50,7 +50,6 @@ result_writer::prepared* result_writer::statement_for(const QString& key, const 
         }
         statement.fields << int(field);
     }
-    statement.held.resize(statement.fields.size());
     const QByteArray sql = text.toUtf8();
     if (sqlite3_prepare_v2(handle, sql.constData(), -1, &statement.statement, nullptr) != SQLITE_OK)
     {
@@ -61,24 +60,15 @@ result_writer::prepared* result_writer::statement_for(const QString& key, const 
     return &statements.emplace(key, statement).first->second;
 }
 
-bool result_writer::bind(sqlite3_stmt* statement, int position, const result_value& value,
-                         std::optional<QByteArray>* held)
+bool result_writer::bind(sqlite3_stmt* statement, int position, const result_value& value)
 {
     int status = SQLITE_OK;
-    const QByteArray* const* text = std::get_if<const QByteArray*>(&value);
-    // Held data cannot have changed: a QByteArray shared with it copies itself before it is written.
-    if (text && held && *held && (**held).constData() == (*text)->constData() &&
-        (**held).size() == (*text)->size())
-        return true;
-    if (held)
-        held->reset();
-    if (text)
-    {
+    // Text is bound where it lies, without a copy and without taking a reference: the row outlives the
+    // step, and every parameter is bound again before the next. A reference taken here would be an
+    // atomic write to bytes the reading thread built, a cache line crossing cores for every value.
+    if (const QByteArray* const* text = std::get_if<const QByteArray*>(&value))
         status = sqlite3_bind_text64(statement, position, (*text)->constData(),
                                      sqlite3_uint64((*text)->size()), SQLITE_STATIC, SQLITE_UTF8);
-        if (held && status == SQLITE_OK)
-            *held = **text;
-    }
     else if (const qint64* number = std::get_if<qint64>(&value))
         status = sqlite3_bind_int64(statement, position, *number);
     else
@@ -94,8 +84,7 @@ bool result_writer::execute(prepared* statement, bool bound)
     const bool done = bound && sqlite3_step(statement->statement) == SQLITE_DONE;
     if (bound)
         error_text = done ? QString() : QString::fromUtf8(sqlite3_errmsg(handle));
-    // Every parameter is bound again for the next row, or keeps text it holds: the bindings need no
-    // clearing.
+    // Every parameter is bound again for the next row: the bindings need no clearing.
     sqlite3_reset(statement->statement);
     return done;
 }

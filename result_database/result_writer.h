@@ -55,9 +55,6 @@ class result_writer
         sqlite3_stmt* statement = nullptr;
         QList<int> fields; // the row type's field for each parameter
         QString text;
-        // The text each parameter is bound to, held so that its bytes stay where SQLite reads them: the
-        // same bytes (the same shared data: a file's paths, an empty value) are not bound again.
-        QList<std::optional<QByteArray>> held;
     };
 
     template <typename row> static QStringList field_names();
@@ -65,8 +62,7 @@ class result_writer
     template <typename row> bool bind_fields(prepared& statement, const row& values);
     prepared* statement_for(const QString& key, const QString& text, const QStringList& parameters,
                             const QStringList& field_names);
-    bool bind(sqlite3_stmt* statement, int position, const result_value& value,
-              std::optional<QByteArray>* held = nullptr);
+    bool bind(sqlite3_stmt* statement, int position, const result_value& value);
     bool execute(prepared* statement, bool bound);
 
     sqlite3* handle = nullptr;
@@ -97,8 +93,8 @@ template <typename row> bool result_writer::bind_fields(prepared& statement, con
 {
     bool bound = true;
     for (qsizetype i = 0; bound && i < statement.fields.size(); ++i)
-        bound = bind(statement.statement, int(i + 1),
-                     row::fields().at(statement.fields.at(i)).value_of(values), &statement.held[i]);
+        bound =
+            bind(statement.statement, int(i + 1), row::fields().at(statement.fields.at(i)).value_of(values));
     return bound;
 }
 
