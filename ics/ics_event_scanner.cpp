@@ -7,16 +7,29 @@ namespace
 {
 using bytes = QByteArrayView;
 
+const QByteArray known_components[] = {"VEVENT", "VALARM", "VTIMEZONE", "VCALENDAR", "STANDARD", "DAYLIGHT"};
+static_assert(std::size(known_components) == ics_event_scanner::known_component_count);
+
 // Names are compared in upper case; the common ones come back shared, without an allocation.
 QByteArray upper_case(bytes text)
 {
-    static const QByteArray known[] = {"VEVENT", "VALARM", "VTIMEZONE", "VCALENDAR", "STANDARD", "DAYLIGHT"};
-    for (const QByteArray& name : known)
+    for (const QByteArray& name : known_components)
     {
         if (text.size() == name.size() && ics_content_line::same_name(text, name))
             return name;
     }
     return text.toByteArray().toUpper();
+}
+
+// The place of a common name among known_components (the very bytes upper_case gave), or -1.
+qsizetype known_component(const QByteArray& component)
+{
+    for (qsizetype i = 0; i < qsizetype(std::size(known_components)); ++i)
+    {
+        if (component.constData() == known_components[i].constData())
+            return i;
+    }
+    return -1;
 }
 
 const QByteArray time_zone_name("VTIMEZONE");
@@ -104,7 +117,7 @@ void ics_event_scanner::start_file()
 {
     zone_resolver.start_file();
     stack.clear();
-    open_count.clear();
+    clear_open_counts();
     time_zones_open = 0;
     stack_changed();
     event_open = false;
@@ -237,7 +250,11 @@ ics_event_scanner::outcome ics_event_scanner::begin_component(QByteArrayView nam
         zone_tzid.clear();
     }
     stack.append(component);
-    ++open_count[component];
+    const qsizetype known = known_component(component);
+    if (known >= 0)
+        ++known_open_count[known];
+    else
+        ++other_open_count[component];
     time_zones_open += component == time_zone_name;
     stack_changed();
     return result;
@@ -247,17 +264,35 @@ void ics_event_scanner::pop_component()
 {
     const QByteArray& top = stack.last();
     time_zones_open -= top == time_zone_name;
-    const auto count = open_count.find(top);
-    if (count != open_count.end() && --count.value() == 0)
-        open_count.erase(count);
+    const qsizetype known = known_component(top);
+    if (known >= 0)
+        --known_open_count[known];
+    else
+    {
+        const auto count = other_open_count.find(top);
+        if (count != other_open_count.end() && --count.value() == 0)
+            other_open_count.erase(count);
+    }
     stack.removeLast();
+}
+
+bool ics_event_scanner::is_open(const QByteArray& component) const
+{
+    const qsizetype known = known_component(component);
+    return known >= 0 ? known_open_count[known] > 0 : other_open_count.contains(component);
+}
+
+void ics_event_scanner::clear_open_counts()
+{
+    known_open_count.fill(0);
+    other_open_count.clear();
 }
 
 ics_event_scanner::outcome ics_event_scanner::end_component(QByteArrayView name)
 {
     const QByteArray component = upper_case(name);
     // An END without its BEGIN closes nothing: told by the count, not by a search of the stack.
-    if (!open_count.contains(component))
+    if (!is_open(component))
         return outcome::next_line;
     // Closing a component closes whatever a broken file left open inside it: each entry is removed once,
     // so a file's whole nesting costs as much as its lines.
@@ -285,7 +320,7 @@ ics_event_scanner::outcome ics_event_scanner::finish_file()
     if (!event_open)
         return outcome::next_line;
     stack.clear();
-    open_count.clear();
+    clear_open_counts();
     time_zones_open = 0;
     stack_changed();
     return complete_event(true);

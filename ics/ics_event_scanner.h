@@ -19,6 +19,8 @@
 #include <QHash>
 #include <QList>
 
+#include <array>
+
 class ics_event_scanner
 {
   public:
@@ -45,6 +47,9 @@ class ics_event_scanner
     // Lines that are not UTF-8 are named in the notes up to this many a file, then counted: a whole
     // Windows-1252 file would otherwise give a note for each of its lines.
     static constexpr qint64 max_encoding_notes = 20;
+
+    // VEVENT, VALARM, VTIMEZONE, VCALENDAR, STANDARD, DAYLIGHT.
+    static constexpr qsizetype known_component_count = 6;
 
     // Forgets everything of the previous file, its zones included.
     void start_file();
@@ -79,6 +84,8 @@ class ics_event_scanner
     place place_of_stack() const;
     void stack_changed();
     void pop_component();
+    bool is_open(const QByteArray& component) const;
+    void clear_open_counts();
     QByteArrayView readable_line(QByteArrayView line, qint64 line_number);
     outcome begin_component(QByteArrayView name, qint64 line_number);
     outcome end_component(QByteArrayView name);
@@ -109,10 +116,12 @@ class ics_event_scanner
     qsizetype description_bytes = 0;
     qsizetype attachment_bytes = 0;
     qsizetype rule_bytes = 0;
-    qsizetype event_bytes = 0;               // of the values the open event holds
-    QList<const char*> cuts_noted;           // what of the open event has been named as cut
-    QHash<QByteArray, qsizetype> open_count; // how many components of each name are open
-    QByteArray zone_text;                    // the VTIMEZONE being read
+    qsizetype event_bytes = 0;     // of the values the open event holds
+    QList<const char*> cuts_noted; // what of the open event has been named as cut
+    // How many components of each name are open: the common names counted without a hash.
+    std::array<qsizetype, known_component_count> known_open_count{};
+    QHash<QByteArray, qsizetype> other_open_count;
+    QByteArray zone_text; // the VTIMEZONE being read
     QByteArray zone_tzid;
     QByteArray repaired_line; // the last line that was not UTF-8, made valid
     qint64 lines_not_utf8 = 0;

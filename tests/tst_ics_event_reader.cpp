@@ -386,6 +386,19 @@ void tst_ics_event_reader::line_rules_data()
     QTest::newRow("other components are not events")
         << QStringList{"BEGIN:VTODO", "DESCRIPTION:task", "END:VTODO", "DESCRIPTION:event"} << "event_notes"
         << "event;;";
+    QTest::newRow("an END never begun closes nothing")
+        << QStringList{"DESCRIPTION:one", "END:VALARM", "END:X-THING", "DESCRIPTION:two"} << "event_notes"
+        << "one;;two;;";
+    QTest::newRow("an END closes what is open inside it")
+        << QStringList{"BEGIN:VALARM",       "DESCRIPTION:alarm", "BEGIN:X-THING",
+                       "DESCRIPTION:inside", "END:VALARM",        "DESCRIPTION:event"}
+        << "event_notes"
+        << "alarm;;event;;";
+    QTest::newRow("component names in any case")
+        << QStringList{"begin:valarm",      "DESCRIPTION:alarm", "End:VAlarm",       "BEGIN:x-thing",
+                       "DESCRIPTION:thing", "end:X-THING",       "DESCRIPTION:event"}
+        << "event_notes"
+        << "alarm;;event;;";
 }
 
 void tst_ics_event_reader::line_rules()
