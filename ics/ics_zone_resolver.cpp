@@ -200,9 +200,16 @@ QTimeZone ics_zone_resolver::database_zone(QByteArrayView tzid, zone_source* sou
 
 ics_zone_resolver::zone_source ics_zone_resolver::source_of(QByteArrayView tzid)
 {
+    // Every time of every event asks: the last name the database knew is answered without a lookup.
+    if (!last_database_tzid.isNull() && tzid == QByteArrayView(last_database_tzid))
+        return last_database_source;
     zone_source source = zone_source::unknown;
     if (database_zone(tzid, &source).isValid())
+    {
+        last_database_tzid = tzid.toByteArray();
+        last_database_source = source;
         return source;
+    }
     const QByteArray key = key_of(tzid);
     auto zone = file_zones.constFind(key);
     if (zone == file_zones.constEnd())
@@ -275,7 +282,7 @@ std::optional<qint64> ics_zone_resolver::instant_of(const ics_date_time& time, Q
     case ics_date_time::kind::date:
         return machine_epoch_of(time.date(), time.time());
     case ics_date_time::kind::utc:
-        if (key_of(tzid).isEmpty())
+        if (tzid.trimmed().isEmpty() || key_of(tzid).isEmpty())
             return time.utc_epoch();
         break;
     case ics_date_time::kind::floating:

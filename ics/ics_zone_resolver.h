@@ -90,6 +90,8 @@ class ics_zone_resolver
     ics_zone_table* machine_clock = nullptr; // of this thread, refreshed for each file
     QByteArray last_tzid;                    // as written
     ics_zone_table* last_table = nullptr;    // the database zone it names
+    QByteArray last_database_tzid;           // as written: the last name source_of found in the database
+    zone_source last_database_source = zone_source::unknown;
     QHash<QByteArray, bool> reported_unknown;
     QList<QByteArray> unknown_to_report;
 };
