@@ -3,8 +3,13 @@
 bool event_row_queue::add(item&& entry, qsizetype bytes)
 {
     // Room for a whole batch at once: an item moved as the list grows moves every value of its rows.
-    if (gathering.items.isEmpty())
-        gathering.items.reserve(max_items_in_batch);
+    if (gathering.items.isEmpty() && gathering.items.capacity() < max_items_in_batch)
+    {
+        if (!spare_lists.isEmpty())
+            gathering.items = spare_lists.takeLast();
+        else
+            gathering.items.reserve(max_items_in_batch);
+    }
     gathering.items.append(std::move(entry));
     gathering.bytes += bytes;
     if (gathering.items.size() < max_items_in_batch && gathering.bytes < max_batch_bytes)
@@ -24,9 +29,9 @@ void event_row_queue::close()
 bool event_row_queue::hand_over()
 {
     const qsizetype bytes = gathering.bytes;
-    QList<batch> to_free;
+    QList<batch> stored_before;
     std::unique_lock<std::mutex> lock(mutex);
-    to_free.swap(spent);
+    stored_before.swap(spent);
     changed.wait(
         lock,
         [&] { return stopped || bytes_in_flight == 0 || bytes_in_flight + bytes <= max_bytes_in_flight; });
@@ -45,7 +50,23 @@ bool event_row_queue::hand_over()
     stored_meanwhile.swap(spent);
     const bool going = !stopped;
     lock.unlock();
+    recycle(&stored_before);
+    recycle(&stored_meanwhile);
     return going;
+}
+
+// The rows of stored batches are freed here, on the thread that made them; their lists are kept for the
+// next batches. A list of a batch's items is tens of KiB: freed and taken again for every batch, it
+// makes the allocator sweep all its small free blocks each time.
+void event_row_queue::recycle(QList<batch>* stored)
+{
+    for (batch& done : *stored)
+    {
+        done.items.clear(); // keeps the list's room
+        if (spare_lists.size() < max_spare_lists)
+            spare_lists.append(std::move(done.items));
+    }
+    stored->clear();
 }
 
 bool event_row_queue::take(batch* next)

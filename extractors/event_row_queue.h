@@ -55,8 +55,12 @@ class event_row_queue
 
   private:
     bool hand_over();
+    void recycle(QList<batch>* stored);
 
-    batch gathering; // the reading side's own
+    static constexpr qsizetype max_spare_lists = 4;
+
+    batch gathering;                // the reading side's own
+    QList<QList<item>> spare_lists; // the reading side's: lists of stored batches, emptied, kept for the next
     // The standard library's, not Qt's: ThreadSanitizer sees their waits, and so checks this queue.
     std::mutex mutex;
     std::condition_variable changed;
