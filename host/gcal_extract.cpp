@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <langinfo.h>
 #include <optional>
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace
@@ -688,6 +689,9 @@ int main(int argc, char** argv)
 {
     // From the start: a signal never leaves a half-written result folder behind.
     cancel_requester::install_interrupt_handler();
+    // SQLite counts every allocation under one global mutex, for statistics this program never reads;
+    // off before the first connection is opened, storing takes a few per cent less time.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     // The lock of the result folder names its holder before the application object exists.
     QCoreApplication::setApplicationName("gcal-extract");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
