@@ -13,6 +13,7 @@ only_extraction=false
 here=$(cd "$(dirname "$0")/.." && pwd)
 shared=$here/../shared/bench
 work=${BENCH_WORK:-$(mktemp -d /tmp/gcal-bench.XXXXXX)}
+mkdir -p "$work"
 export QT_QPA_PLATFORM=offscreen
 
 echo "machine: $(nproc) cores, $(free -g | awk '/Mem:/{print $2}') GiB, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)"
