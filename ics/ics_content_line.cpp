@@ -1,5 +1,7 @@
 #include "ics/ics_content_line.h"
 
+#include <string_view>
+
 namespace
 {
 
@@ -72,11 +74,50 @@ ics_content_line::raw_parameter parameter_of(QByteArrayView text)
     return {ics_content_line::ascii_trimmed(text.first(equals)), text.sliced(equals + 1)};
 }
 
+// The values of the enumerated parameters (PARTSTAT, ROLE, CUTYPE, RSVP, VALUE, RELATED) as producers
+// write them: given back as constant bytes, without an allocation, since a guest's line has four of
+// them. Only the very bytes: a value written otherwise is copied as written.
+QByteArray common_value(QByteArrayView text)
+{
+    static constexpr std::string_view common[] = {"ACCEPTED",
+                                                  "DECLINED",
+                                                  "TENTATIVE",
+                                                  "NEEDS-ACTION",
+                                                  "DELEGATED",
+                                                  "REQ-PARTICIPANT",
+                                                  "OPT-PARTICIPANT",
+                                                  "CHAIR",
+                                                  "NON-PARTICIPANT",
+                                                  "INDIVIDUAL",
+                                                  "GROUP",
+                                                  "RESOURCE",
+                                                  "ROOM",
+                                                  "UNKNOWN",
+                                                  "TRUE",
+                                                  "FALSE",
+                                                  "DATE",
+                                                  "DATE-TIME",
+                                                  "PERIOD",
+                                                  "START",
+                                                  "END",
+                                                  "0",
+                                                  "1"};
+    for (const std::string_view value : common)
+    {
+        if (text == QByteArrayView(value.data(), qsizetype(value.size())))
+            return QByteArray::fromRawData(value.data(), qsizetype(value.size()));
+    }
+    return QByteArray();
+}
+
 // Caret escapes in parameter values: ^n a line break, ^' a double quote, ^^ a caret.
 QByteArray caret_decoded(QByteArrayView text)
 {
     if (!text.contains('^'))
-        return text.toByteArray();
+    {
+        const QByteArray common = common_value(text);
+        return common.isNull() ? text.toByteArray() : common;
+    }
     QByteArray decoded;
     decoded.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i)
@@ -198,6 +239,14 @@ bool ics_content_line::find_parameter(QByteArrayView upper_name, QByteArrayView*
                            return !found;
                        });
     return found;
+}
+
+QByteArrayView ics_content_line::parameter_text(QByteArrayView upper_name) const
+{
+    QByteArrayView raw;
+    if (parameters_view.isEmpty() || !find_parameter(upper_name, &raw))
+        return QByteArrayView();
+    return raw;
 }
 
 bool ics_content_line::has_parameter(QByteArrayView upper_name) const

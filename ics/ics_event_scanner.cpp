@@ -43,6 +43,22 @@ QByteArray address_without_scheme(bytes value)
     return value.toByteArray();
 }
 
+// An event names the same zone in its start and its end, a file mostly one zone: the name last read on
+// this thread is shared, not copied again, while it is written the same way.
+QByteArray zone_name_of(const ics_content_line& line)
+{
+    struct read_name
+    {
+        QByteArray written;
+        QByteArray name;
+    };
+    static thread_local read_name last;
+    const QByteArrayView written = line.parameter_text("TZID");
+    if (written.isEmpty() || written != QByteArrayView(last.written))
+        last = {written.toByteArray(), line.parameter("TZID")};
+    return last.name;
+}
+
 ics_time time_of(const ics_content_line& line)
 {
     ics_time time;
@@ -50,7 +66,7 @@ ics_time time_of(const ics_content_line& line)
     time.has_parameters = line.has_parameters();
     if (time.has_parameters)
     {
-        time.tzid = line.parameter("TZID");
+        time.tzid = zone_name_of(line);
         time.date_value = ics_content_line::same_name(line.parameter("VALUE"), "DATE");
     }
     return time;

@@ -85,6 +85,7 @@ class tst_zone_resolution : public QObject
     void posix_rule_names_are_not_zones();
     void one_file_zone_never_reaches_another_file();
     void no_tzid_is_the_machine_clock();
+    void successive_events_keep_their_own_zones();
     void machine_clock_reads_like_a_zone_data();
     void machine_clock_reads_like_a_zone();
     void events_waiting_for_a_zone_are_bounded();
@@ -233,6 +234,39 @@ void tst_zone_resolution::zone_cases()
     QCOMPARE(reading.rows.first().event_start_date, start);
     QCOMPARE(reading.rows.first().timezone, timezone);
     QCOMPARE(reading.notes, note.isEmpty() ? QStringList() : QStringList{note});
+}
+
+// Zone names are read once and shared while the next line writes the same one: each event still gets
+// the zone its own lines name.
+void tst_zone_resolution::successive_events_keep_their_own_zones()
+{
+    struct start
+    {
+        QByteArray line;
+        QByteArray epoch;
+        QByteArray zone;
+    };
+    const QByteArray berlin = utc(2024, 7, 16, 7);
+    const QByteArray new_york = utc(2024, 7, 16, 13);
+    const QList<start> starts = {
+        {"DTSTART;TZID=Europe/Berlin:20240716T090000", berlin, "Europe/Berlin"},
+        {"DTSTART;TZID=Europe/Berlin:20240716T090000", berlin, "Europe/Berlin"},
+        {"DTSTART;TZID=\"Europe/Berlin\":20240716T090000", berlin, "Europe/Berlin"},
+        {"DTSTART;TZID=America/New_York:20240716T090000", new_york, "America/New_York"},
+        {"DTSTART;TZID=Europe/Berlin:20240716T090000", berlin, "Europe/Berlin"},
+        {"DTSTART:20240716T090000Z", utc(2024, 7, 16, 9), QByteArray()},
+        {"DTSTART;TZID=America/New_York:20240716T090000", new_york, "America/New_York"}};
+    QByteArray file;
+    for (const start& event : starts)
+        file += one_event(event.line);
+    const file_reading reading = read_calendar(file);
+    QCOMPARE(reading.rows.size(), starts.size());
+    for (qsizetype i = 0; i < starts.size(); ++i)
+    {
+        QCOMPARE(reading.rows.at(i).event_start_date, starts.at(i).epoch);
+        if (!starts.at(i).zone.isNull())
+            QCOMPARE(reading.rows.at(i).timezone, starts.at(i).zone);
+    }
 }
 
 void tst_zone_resolution::posix_rule_names_are_not_zones_data()
@@ -384,6 +418,21 @@ void tst_zone_resolution::parameters_as_written_data()
     QTest::newRow("a quote that never closes ends at the next colon")
         << QByteArray("SUMMARY;LANGUAGE=\"de:Hallo") << QByteArray("SUMMARY") << QByteArray("LANGUAGE")
         << QByteArray("\"de") << QByteArray("Hallo");
+    QTest::newRow("a common value") << QByteArray("ATTENDEE;PARTSTAT=ACCEPTED;ROLE=CHAIR:mailto:a@x")
+                                    << QByteArray("ATTENDEE") << QByteArray("ROLE") << QByteArray("CHAIR")
+                                    << QByteArray("mailto:a@x");
+    QTest::newRow("a common value quoted")
+        << QByteArray("ATTENDEE;PARTSTAT=\"ACCEPTED\":mailto:a@x") << QByteArray("ATTENDEE")
+        << QByteArray("PARTSTAT") << QByteArray("ACCEPTED") << QByteArray("mailto:a@x");
+    QTest::newRow("a common value in another case stays as written")
+        << QByteArray("ATTENDEE;PARTSTAT=Accepted:mailto:a@x") << QByteArray("ATTENDEE")
+        << QByteArray("PARTSTAT") << QByteArray("Accepted") << QByteArray("mailto:a@x");
+    QTest::newRow("a common value's prefix is not it")
+        << QByteArray("ATTENDEE;X-NUM-GUESTS=10;CUTYPE=ROOMS:mailto:a@x") << QByteArray("ATTENDEE")
+        << QByteArray("X-NUM-GUESTS") << QByteArray("10") << QByteArray("mailto:a@x");
+    QTest::newRow("a common value with a caret escape")
+        << QByteArray("ATTENDEE;ROLE=CHAIR^n:mailto:a@x") << QByteArray("ATTENDEE") << QByteArray("ROLE")
+        << QByteArray("CHAIR\n") << QByteArray("mailto:a@x");
     QTest::newRow("value keeps its own colons")
         << QByteArray("DESCRIPTION;ALTREP=\"cid:x\":see: http://x") << QByteArray("DESCRIPTION")
         << QByteArray("ALTREP") << QByteArray("cid:x") << QByteArray("see: http://x");
