@@ -32,10 +32,14 @@ result_writer::prepared* result_writer::statement_for(const QString& key, const 
                                                       const QStringList& parameters,
                                                       const QStringList& field_names)
 {
+    last_prepared = nullptr;
     statement_text = text;
     const auto found = statements.find(key);
     if (found != statements.end())
+    {
+        last_prepared = &found->second;
         return &found->second;
+    }
     if (!handle)
         return nullptr;
     prepared statement;
@@ -57,7 +61,9 @@ result_writer::prepared* result_writer::statement_for(const QString& key, const 
         sqlite3_finalize(statement.statement);
         return nullptr;
     }
-    return &statements.emplace(key, statement).first->second;
+    prepared* made = &statements.emplace(key, statement).first->second;
+    last_prepared = made;
+    return made;
 }
 
 bool result_writer::bind(sqlite3_stmt* statement, int position, const result_value& value)
@@ -127,6 +133,7 @@ bool result_writer::clear_table(const QString& table)
         return error_text.isEmpty();
     QByteArray quoted = name;
     const QByteArray sql = "delete from \"" + quoted.replace('"', "\"\"") + "\"";
+    last_prepared = nullptr;
     statement_text = QString::fromUtf8(sql);
     char* message = nullptr;
     if (sqlite3_exec(handle, sql.constData(), nullptr, nullptr, &message) == SQLITE_OK)

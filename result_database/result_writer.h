@@ -44,7 +44,7 @@ class result_writer
 
     QString last_error() const { return error_text; }
     // The statement of the last insert or update, for the log.
-    QString last_statement() const { return statement_text; }
+    QString last_statement() const { return last_prepared ? last_prepared->text : statement_text; }
     // True once SQLite has rolled the transaction back by itself (a full disk does that): later rows
     // would land outside it, one by one, with the earlier ones gone.
     bool transaction_lost() const;
@@ -62,13 +62,17 @@ class result_writer
     template <typename row> bool bind_fields(prepared& statement, const row& values);
     prepared* statement_for(const QString& key, const QString& text, const QStringList& parameters,
                             const QStringList& field_names);
+    // The insert statement of a row type's table, found by the table's address: asked for every row.
+    template <typename row> prepared* insert_statement();
     bool bind(sqlite3_stmt* statement, int position, const result_value& value);
     bool execute(prepared* statement, bool bound);
 
     sqlite3* handle = nullptr;
     std::map<QString, prepared> statements;
+    QList<std::pair<const result_table*, prepared*>> inserts; // prepared so far, by their table's address
+    const prepared* last_prepared = nullptr;                  // of the last insert or update
     QString error_text;
-    QString statement_text;
+    QString statement_text; // of the last other statement
 };
 
 template <typename row> QStringList result_writer::field_names()
@@ -79,11 +83,27 @@ template <typename row> QStringList result_writer::field_names()
     return names;
 }
 
+template <typename row> result_writer::prepared* result_writer::insert_statement()
+{
+    const result_table& table = row::table();
+    for (const auto& [known, statement] : std::as_const(inserts))
+    {
+        if (known == &table)
+        {
+            last_prepared = statement;
+            return statement;
+        }
+    }
+    static const QStringList names = field_names<row>();
+    prepared* statement = statement_for(table.name, table.insert_statement, table.insert_columns, names);
+    if (statement)
+        inserts.append({&table, statement});
+    return statement;
+}
+
 template <typename row> bool result_writer::insert(const row& values)
 {
-    static const QStringList names = field_names<row>();
-    const result_table& table = row::table();
-    prepared* statement = statement_for(table.name, table.insert_statement, table.insert_columns, names);
+    prepared* statement = insert_statement<row>();
     if (!statement)
         return false;
     return execute(statement, bind_fields(*statement, values));
@@ -91,10 +111,10 @@ template <typename row> bool result_writer::insert(const row& values)
 
 template <typename row> bool result_writer::bind_fields(prepared& statement, const row& values)
 {
+    const QList<result_field<row>>& fields = row::fields();
     bool bound = true;
     for (qsizetype i = 0; bound && i < statement.fields.size(); ++i)
-        bound =
-            bind(statement.statement, int(i + 1), row::fields().at(statement.fields.at(i)).value_of(values));
+        bound = bind(statement.statement, int(i + 1), fields.at(statement.fields.at(i)).value_of(values));
     return bound;
 }
 
