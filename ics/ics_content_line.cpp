@@ -1,14 +1,28 @@
 #include "ics/ics_content_line.h"
 
+#include <cstring>
 #include <string_view>
 
 namespace
 {
 
+// The first `c` at or after `from`, or -1: memchr, without Qt's general search in between.
+qsizetype index_of(QByteArrayView text, char c, qsizetype from)
+{
+    if (from >= text.size())
+        return -1;
+    const void* found = std::memchr(text.data() + from, c, size_t(text.size() - from));
+    return found ? static_cast<const char*>(found) - text.data() : -1;
+}
+
 // The end of the parameter text starting at `at` (a ";" or ":"): the first ":" outside quotes.
 // A quote that never closes is taken as an ordinary character, so the first colon after it ends.
 qsizetype parameters_end(QByteArrayView line, qsizetype at)
 {
+    // Most lines quote nothing before their colon: the first colon then ends, found by a byte search.
+    const qsizetype colon = index_of(line, ':', at);
+    if (colon >= 0 && index_of(line.first(colon), '"', at) < 0)
+        return colon;
     bool quoted = false;
     qsizetype quote_at = -1;
     for (qsizetype i = at; i < line.size(); ++i)
@@ -68,7 +82,7 @@ template <typename function> void each_parameter(QByteArrayView text, qsizetype 
 // NAME=values, or NAME alone.
 ics_content_line::raw_parameter parameter_of(QByteArrayView text)
 {
-    const qsizetype equals = text.indexOf('=');
+    const qsizetype equals = index_of(text, '=', 0);
     if (equals < 0)
         return {ics_content_line::ascii_trimmed(text), QByteArrayView()};
     return {ics_content_line::ascii_trimmed(text.first(equals)), text.sliced(equals + 1)};
@@ -102,6 +116,8 @@ QByteArray common_value(QByteArrayView text)
                                                   "END",
                                                   "0",
                                                   "1"};
+    if (text.size() > qsizetype(std::string_view("NON-PARTICIPANT").size()))
+        return QByteArray(); // longer than any of them: a name, an address
     for (const std::string_view value : common)
     {
         if (text == QByteArrayView(value.data(), qsizetype(value.size())))
@@ -150,7 +166,8 @@ bool ics_content_line::parse(QByteArrayView line)
     parameters_view = line.sliced(name_end, colon - name_end);
     value_view = ascii_trimmed(line.sliced(colon + 1));
     parameters_split = false;
-    split.clear();
+    if (!split.isEmpty())
+        split.clear();
     unsplit_from = 0;
     return true;
 }
@@ -167,11 +184,6 @@ QByteArrayView ics_content_line::ascii_trimmed(QByteArrayView text)
     while (end > begin && is_blank(text[end - 1]))
         --end;
     return text.sliced(begin, end - begin);
-}
-
-bool ics_content_line::is(QByteArrayView upper_name) const
-{
-    return same_name(name_view, upper_name);
 }
 
 QByteArray ics_content_line::unquoted(QByteArrayView value)
@@ -257,10 +269,15 @@ bool ics_content_line::has_parameter(QByteArrayView upper_name) const
 
 QList<QByteArray> ics_content_line::parameter_values(QByteArrayView upper_name) const
 {
-    QList<QByteArray> values;
     QByteArrayView raw;
     if (parameters_view.isEmpty() || !find_parameter(upper_name, &raw))
-        return values;
+        return QList<QByteArray>();
+    return all_values(raw);
+}
+
+QList<QByteArray> ics_content_line::all_values(QByteArrayView raw)
+{
+    QList<QByteArray> values;
     for (QByteArrayView value : split_outside_quotes(raw, ','))
         values.append(unquoted(value));
     return values;
@@ -271,6 +288,40 @@ QByteArray ics_content_line::parameter(QByteArrayView upper_name) const
     QByteArrayView raw;
     if (parameters_view.isEmpty() || !find_parameter(upper_name, &raw))
         return QByteArray();
+    return first_value(raw);
+}
+
+bool ics_content_line::next_parameter(qsizetype* at, raw_parameter* parameter) const
+{
+    const qsizetype start = *at == 0 ? 1 : *at;
+    if (parameters_view.isEmpty() || start > parameters_view.size())
+        return false;
+    // Most parameters quote nothing: the next semicolon ends one, found by a byte search.
+    qsizetype end = index_of(parameters_view, ';', start);
+    if (end < 0)
+        end = parameters_view.size();
+    if (index_of(parameters_view.first(end), '"', start) < 0)
+    {
+        *parameter = parameter_of(parameters_view.sliced(start, end - start));
+        *at = end + 1;
+        return true;
+    }
+    bool quoted = false;
+    for (end = start; end < parameters_view.size(); ++end)
+    {
+        const char c = parameters_view[end];
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == ';' && !quoted)
+            break;
+    }
+    *parameter = parameter_of(parameters_view.sliced(start, end - start));
+    *at = end + 1;
+    return true;
+}
+
+QByteArray ics_content_line::first_value(QByteArrayView raw)
+{
     // A list of quoted values gives its first; otherwise the whole text is the value, since
     // single-valued parameters (TZID, CN) are written with unquoted commas too.
     const QByteArrayView trimmed = ascii_trimmed(raw);

@@ -21,7 +21,7 @@ class ics_content_line
 
     QByteArrayView name() const { return name_view; }
     // Names are case-insensitive; `upper` is the upper-case spelling.
-    bool is(QByteArrayView upper) const;
+    bool is(QByteArrayView upper) const { return same_name(name_view, upper); }
     bool has_parameters() const { return !parameters_view.isEmpty(); }
     // Everything between the name and the value, starting with ";" (empty without parameters).
     QByteArrayView raw_parameters() const { return parameters_view; }
@@ -44,6 +44,13 @@ class ics_content_line
         QByteArrayView values;
     };
     QList<raw_parameter> parameters() const;
+    // Steps through the parameters in order, without keeping them: `at` starts at 0; false past the
+    // last. For a reader that wants several of one line's parameters: one pass instead of a search each.
+    bool next_parameter(qsizetype* at, raw_parameter* parameter) const;
+
+    // What parameter() and parameter_values() make of a parameter's raw text.
+    static QByteArray first_value(QByteArrayView raw);
+    static QList<QByteArray> all_values(QByteArrayView raw);
 
     // Inline: every line is matched against several names.
     static bool same_name(QByteArrayView written, QByteArrayView upper)

@@ -3,6 +3,8 @@
 #include "ics/ics_file_zone.h"
 #include "ics/ics_text_encoding.h"
 
+#include <string_view>
+
 namespace
 {
 using bytes = QByteArrayView;
@@ -90,16 +92,37 @@ ics_person person_of(const ics_content_line& line, ics_person::role role)
     person.kind = role;
     person.address_as_written = line.value().toByteArray();
     person.email = address_without_scheme(line.value());
-    if (!line.has_parameters())
-        return person;
-    person.common_name = line.parameter("CN");
-    person.participation_status = line.parameter("PARTSTAT");
-    person.attendee_role = line.parameter("ROLE");
-    person.user_type = line.parameter("CUTYPE");
-    person.extra_guests = line.parameter("X-NUM-GUESTS");
-    person.response_comment = line.parameter("X-RESPONSE-COMMENT");
-    person.delegated_to = line.parameter_values("DELEGATED-TO").join(',');
-    person.delegated_from = line.parameter_values("DELEGATED-FROM").join(',');
+    // One pass over the parameters; the first of each name counts, as for any parameter.
+    struct wanted
+    {
+        std::string_view name;
+        QByteArray ics_person::*field;
+        bool list;
+    };
+    static constexpr wanted fields[] = {{"CN", &ics_person::common_name, false},
+                                        {"PARTSTAT", &ics_person::participation_status, false},
+                                        {"ROLE", &ics_person::attendee_role, false},
+                                        {"CUTYPE", &ics_person::user_type, false},
+                                        {"X-NUM-GUESTS", &ics_person::extra_guests, false},
+                                        {"X-RESPONSE-COMMENT", &ics_person::response_comment, false},
+                                        {"DELEGATED-TO", &ics_person::delegated_to, true},
+                                        {"DELEGATED-FROM", &ics_person::delegated_from, true}};
+    bool found[std::size(fields)] = {};
+    ics_content_line::raw_parameter parameter;
+    for (qsizetype at = 0; line.next_parameter(&at, &parameter);)
+    {
+        for (std::size_t i = 0; i < std::size(fields); ++i)
+        {
+            const QByteArrayView name(fields[i].name.data(), qsizetype(fields[i].name.size()));
+            if (found[i] || !ics_content_line::same_name(parameter.name, name))
+                continue;
+            found[i] = true;
+            person.*fields[i].field = fields[i].list
+                                          ? ics_content_line::all_values(parameter.values).join(',')
+                                          : ics_content_line::first_value(parameter.values);
+            break;
+        }
+    }
     return person;
 }
 
@@ -463,8 +486,7 @@ void ics_event_scanner::add_people(const ics_content_line& line, bool organizer)
     const char* what = organizer ? "ORGANIZER" : "ATTENDEE";
     if (!room_in_list(current.people.size(), max_people, what))
         return;
-    const ics_person person =
-        person_of(line, organizer ? ics_person::role::organizer : ics_person::role::attendee);
+    ics_person person = person_of(line, organizer ? ics_person::role::organizer : ics_person::role::attendee);
     const qsizetype size = person.address_as_written.size() + person.email.size() +
                            person.common_name.size() + person.participation_status.size() +
                            person.attendee_role.size() + person.user_type.size() +
@@ -480,7 +502,7 @@ void ics_event_scanner::add_people(const ics_content_line& line, bool organizer)
         return;
     }
     event_bytes += size;
-    current.people.append(person);
+    current.people.append(std::move(person));
 }
 
 void ics_event_scanner::add_times(const ics_content_line& line, bool periods, QList<ics_time>* times,

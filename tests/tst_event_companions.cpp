@@ -3,6 +3,7 @@
 
 #include "result_database/result_schema.h"
 #include "tests/extraction_fixture.h"
+#include "tests/takeout_reading.h"
 #include "tests/test_support.h"
 
 #include <QDirIterator>
@@ -67,6 +68,8 @@ class tst_event_companions : public QObject
         tzset();
     }
     void guests_of_a_meeting();
+    void guest_parameters_data();
+    void guest_parameters();
     void series_and_moved_occurrences();
     void exclusion_rules_are_kept();
     void every_alarm_of_an_event();
@@ -107,6 +110,51 @@ void tst_event_companions::guests_of_a_meeting()
     };
     QCOMPARE(people, expected);
     QCOMPARE(orphans(db), 0);
+}
+
+// A guest's parameters are read in one pass: the first of each name counts, wherever it stands.
+void tst_event_companions::guest_parameters_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QStringList>("expected"); // display name, status, role, kind, delegated to
+
+    QByteArray many;
+    for (int i = 0; i < 20; ++i)
+        many += ";X-P" + QByteArray::number(i) + "=" + QByteArray::number(i);
+    QTest::newRow("the first of two names")
+        << QByteArray("ATTENDEE;CN=First;PARTSTAT=ACCEPTED;CN=Second:mailto:a@x")
+        << QStringList{"First", "ACCEPTED", "", "", ""};
+    QTest::newRow("a quoted semicolon and colon")
+        << QByteArray("ATTENDEE;CN=\"Lima; Ana: PhD\";ROLE=CHAIR:mailto:a@x")
+        << QStringList{"Lima; Ana: PhD", "", "CHAIR", "", ""};
+    QTest::newRow("a list of quoted addresses")
+        << QByteArray("ATTENDEE;DELEGATED-TO=\"mailto:b@x\",\"mailto:c@x\";PARTSTAT=DELEGATED:mailto:a@x")
+        << QStringList{"", "DELEGATED", "", "", "mailto:b@x,mailto:c@x"};
+    QTest::newRow("past twenty other parameters")
+        << QByteArray("ATTENDEE" + many + ";CUTYPE=ROOM;CN=Room 1:mailto:a@x")
+        << QStringList{"Room 1", "", "", "ROOM", ""};
+    QTest::newRow("names in any case, values as written")
+        << QByteArray("ATTENDEE;cn=ana;Partstat=accepted;role=req-participant:mailto:a@x")
+        << QStringList{"ana", "accepted", "req-participant", "", ""};
+    QTest::newRow("a parameter without a value")
+        << QByteArray("ATTENDEE;RSVP;CN=Ana;PARTSTAT=:mailto:a@x") << QStringList{"Ana", "", "", "", ""};
+}
+
+void tst_event_companions::guest_parameters()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QStringList, expected);
+    const test_support::takeout_reading reading = test_support::read_takeout_rows(
+        "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:x\r\n" + line + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    QCOMPARE(reading.rows.size(), 1);
+    QCOMPARE(reading.rows.first().people.size(), 1);
+    const event_person_row& person = reading.rows.first().people.first();
+    QCOMPARE(
+        (QStringList{QString::fromUtf8(person.display_name), QString::fromUtf8(person.participation_status),
+                     QString::fromUtf8(person.attendee_role), QString::fromUtf8(person.kind),
+                     QString::fromUtf8(person.delegated_to)}),
+        expected);
+    QCOMPARE(person.email, QByteArray("a@x"));
 }
 
 void tst_event_companions::series_and_moved_occurrences()
