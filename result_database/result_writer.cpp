@@ -54,6 +54,7 @@ result_writer::prepared* result_writer::statement_for(const QString& key, const 
         }
         statement.fields << int(field);
     }
+    statement.bound.resize(statement.fields.size() + 1); // and the INT of an update
     const QByteArray sql = text.toUtf8();
     if (sqlite3_prepare_v2(handle, sql.constData(), -1, &statement.statement, nullptr) != SQLITE_OK)
     {
@@ -66,19 +67,39 @@ result_writer::prepared* result_writer::statement_for(const QString& key, const 
     return made;
 }
 
-bool result_writer::bind(sqlite3_stmt* statement, int position, const result_value& value)
+bool result_writer::bind(sqlite3_stmt* statement, int position, const result_value& value, bound_value* bound)
 {
+    using kind = bound_value::kind;
     int status = SQLITE_OK;
+    bound_value now;
     // Text is bound where it lies, without a copy and without taking a reference: the row outlives the
-    // step, and every parameter is bound again before the next. A reference taken here would be an
+    // step, and every text with bytes is bound again before the next. A reference taken here would be an
     // atomic write to bytes the reading thread built, a cache line crossing cores for every value.
     if (const QByteArray* const* text = std::get_if<const QByteArray*>(&value))
-        status = sqlite3_bind_text64(statement, position, (*text)->constData(),
-                                     sqlite3_uint64((*text)->size()), SQLITE_STATIC, SQLITE_UTF8);
+    {
+        if ((*text)->isEmpty())
+        {
+            now.what = kind::empty_text;
+            if (bound->what != kind::empty_text)
+                status = sqlite3_bind_text64(statement, position, "", 0, SQLITE_STATIC, SQLITE_UTF8);
+        }
+        else
+            status = sqlite3_bind_text64(statement, position, (*text)->constData(),
+                                         sqlite3_uint64((*text)->size()), SQLITE_STATIC, SQLITE_UTF8);
+    }
     else if (const qint64* number = std::get_if<qint64>(&value))
-        status = sqlite3_bind_int64(statement, position, *number);
+    {
+        now = {kind::integer, *number};
+        if (bound->what != kind::integer || bound->number != *number)
+            status = sqlite3_bind_int64(statement, position, *number);
+    }
     else
-        status = sqlite3_bind_null(statement, position);
+    {
+        now.what = kind::null;
+        if (bound->what != kind::null)
+            status = sqlite3_bind_null(statement, position);
+    }
+    *bound = status == SQLITE_OK ? now : bound_value();
     // A value SQLite cannot take fails the row; it is never stored as NULL instead.
     if (status != SQLITE_OK)
         error_text = QString("value %1 of the row not bound: %2").arg(position).arg(sqlite3_errmsg(handle));

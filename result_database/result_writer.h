@@ -50,11 +50,28 @@ class result_writer
     bool transaction_lost() const;
 
   private:
+    // What a parameter holds from the row before, when that is known: NULL, an empty text and an
+    // integer are not bound again for the next row that has the same (most of a row's columns are
+    // empty). A text with bytes is always bound again: its bytes belong to the row.
+    struct bound_value
+    {
+        enum class kind : quint8
+        {
+            unknown,
+            null,
+            empty_text,
+            integer
+        };
+        kind what = kind::unknown;
+        qint64 number = 0;
+    };
+
     struct prepared
     {
         sqlite3_stmt* statement = nullptr;
         QList<int> fields; // the row type's field for each parameter
         QString text;
+        QList<bound_value> bound; // for each parameter
     };
 
     template <typename row> static QStringList field_names();
@@ -64,7 +81,7 @@ class result_writer
                             const QStringList& field_names);
     // The insert statement of a row type's table, found by the table's address: asked for every row.
     template <typename row> prepared* insert_statement();
-    bool bind(sqlite3_stmt* statement, int position, const result_value& value);
+    bool bind(sqlite3_stmt* statement, int position, const result_value& value, bound_value* bound);
     bool execute(prepared* statement, bool bound);
 
     sqlite3* handle = nullptr;
@@ -114,7 +131,8 @@ template <typename row> bool result_writer::bind_fields(prepared& statement, con
     const QList<result_field<row>>& fields = row::fields();
     bool bound = true;
     for (qsizetype i = 0; bound && i < statement.fields.size(); ++i)
-        bound = bind(statement.statement, int(i + 1), fields.at(statement.fields.at(i)).value_of(values));
+        bound = bind(statement.statement, int(i + 1), fields.at(statement.fields.at(i)).value_of(values),
+                     &statement.bound[i]);
     return bound;
 }
 
@@ -130,8 +148,9 @@ bool result_writer::update(const row& values, qint64 row_int, const QStringList&
     prepared* statement = statement_for(text, text, columns, names);
     if (!statement)
         return false;
-    const bool bound = bind_fields(*statement, values) &&
-                       bind(statement->statement, int(columns.size() + 1), result_value(row_int));
+    const bool bound =
+        bind_fields(*statement, values) &&
+        bind(statement->statement, int(columns.size() + 1), result_value(row_int), &statement->bound.last());
     return execute(statement, bound);
 }
 

@@ -417,38 +417,49 @@ void tst_result_database::writer_stores_each_row_its_own_values()
             result_writer writer(db);
             source_file_row row;
             row.outcome = "read";
-            const auto insert = [&](const QString& reason, const QString& sha256)
+            const auto insert = [&](const QString& reason, const QString& sha256, const QString& size)
             {
                 QVERIFY2(writer.insert(row), qPrintable(writer.last_error()));
-                expected << reason + "|" + sha256;
+                expected << reason + "|" + sha256 + "|" + size;
             };
+            // Each value changes on its own, so that a value kept bound from the row before shows.
             QByteArray shared("x1");
             row.reason = QByteArray("a");
             row.sha256 = shared;
-            insert("a", "x1");
+            row.size_bytes = 5;
+            insert("a", "x1", "5");
             row.reason.reset();
-            insert("NULL", "x1");
+            insert("NULL", "x1", "5");
             (*row.sha256)[0] = 'y';
-            insert("NULL", "y1");
+            row.size_bytes.reset();
+            insert("NULL", "y1", "NULL");
             row.reason = QByteArray("");
-            insert("''", "y1");
+            insert("''", "y1", "NULL");
             row.reason = QByteArray();
-            insert("''", "y1");
+            row.size_bytes = 0;
+            insert("''", "y1", "0");
             row.sha256.reset();
             row.reason = QByteArray("b");
-            insert("b", "NULL");
+            insert("b", "NULL", "0");
             row.sha256 = shared;
-            insert("b", "x1");
+            row.size_bytes = 7;
+            insert("b", "x1", "7");
+            row.reason = QByteArray("");
+            row.sha256 = QByteArray("");
+            insert("''", "''", "7");
+            row.reason.reset();
+            row.size_bytes = 5;
+            insert("NULL", "''", "5");
         }
         QVERIFY(db.commit());
         QSqlQuery query(db);
-        QVERIFY(query.exec("select reason, sha256 from calendar_source_files order by INT"));
+        QVERIFY(query.exec("select reason, sha256, size_bytes from calendar_source_files order by INT"));
         QStringList stored;
         const auto shown = [](const QVariant& value) {
             return value.isNull() ? QString("NULL") : value.toString().isEmpty() ? "''" : value.toString();
         };
         while (query.next())
-            stored << shown(query.value(0)) + "|" + shown(query.value(1));
+            stored << shown(query.value(0)) + "|" + shown(query.value(1)) + "|" + shown(query.value(2));
         QCOMPARE(stored, expected);
         db.close();
     }
