@@ -36,6 +36,9 @@ fi
 
 measure() { # measure OUT_FILE COMMAND...: one timed run, appends "seconds peak_kib cpu_seconds load_average"
     local out=$1; shift
+    # The pages the run before wrote go to disk first: their writeback would otherwise take a core from
+    # whichever program runs next, and a program on two threads more than one on one.
+    sync
     /usr/bin/time -o "$work/time.txt" -f "%e %M %U %S" "$@" >/dev/null 2>&1
     read -r seconds kib user system <"$work/time.txt"
     echo "$seconds $kib $(awk "BEGIN { print $user + $system }") $(cut -d' ' -f1 /proc/loadavg)" >>"$out"

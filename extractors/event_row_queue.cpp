@@ -1,5 +1,31 @@
 #include "extractors/event_row_queue.h"
 
+#include "result_database/result_field.h"
+
+void event_row_queue::item::pack()
+{
+    if (!rows || !texts.isEmpty())
+        return;
+    qsizetype size = packed_text_size(rows->event);
+    for (const event_person_row& person : std::as_const(rows->people))
+        size += packed_text_size(person);
+    if (rows->series)
+        size += packed_text_size(*rows->series);
+    for (const event_alarm_row& alarm : std::as_const(rows->alarms))
+        size += packed_text_size(alarm);
+    if (size == 0)
+        return;
+    texts.resize(size);
+    char* cursor = texts.data();
+    pack_texts(rows->event, &cursor);
+    for (event_person_row& person : rows->people)
+        pack_texts(person, &cursor);
+    if (rows->series)
+        pack_texts(*rows->series, &cursor);
+    for (event_alarm_row& alarm : rows->alarms)
+        pack_texts(alarm, &cursor);
+}
+
 bool event_row_queue::add(item&& entry, qsizetype bytes)
 {
     // Room for a whole batch at once: an item moved as the list grows moves every value of its rows.

@@ -27,6 +27,11 @@ class event_row_queue
         QList<ics_note> notes;
         std::optional<takeout_rows> rows;
         bool complete = true;
+        QByteArray texts; // once packed, the one block the texts of the rows point into
+
+        // Moves the texts of the rows into `texts` (pack_texts): the storing thread reads them in one
+        // pass, and the reading thread frees their blocks while it still holds them in its cache.
+        void pack();
     };
 
     struct batch

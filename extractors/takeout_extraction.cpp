@@ -532,7 +532,10 @@ takeout_extraction::read_on_two_threads(QIODevice* device, ics_calendar_file& ca
         {
             read = read_rows(device, calendar,
                              [&queue](event_row_queue::item&& item, qsizetype bytes)
-                             { return queue.add(std::move(item), bytes); });
+                             {
+                                 item.pack();
+                                 return queue.add(std::move(item), bytes);
+                             });
             queue.close();
         });
     bool going = true;

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <cstring>
 #include <optional>
 #include <variant>
 
@@ -39,5 +40,45 @@ template <typename row> struct result_field
             member);
     }
 };
+
+// The bytes of a row's texts, and their copy into a block: each text then points into the block,
+// followed there by a '\0'. For rows one thread builds and another stores: their texts in one block are
+// read in one pass, and their many small blocks are freed at once by the thread that made them. The
+// block must outlive the row's texts; an empty text stays as it is.
+template <typename row> qsizetype packed_text_size(const row& values)
+{
+    qsizetype size = 0;
+    for (const result_field<row>& field : row::fields())
+    {
+        const result_value value = field.value_of(values);
+        if (const QByteArray* const* text = std::get_if<const QByteArray*>(&value))
+            size += (*text)->isEmpty() ? 0 : (*text)->size() + 1;
+    }
+    return size;
+}
+
+template <typename row> void pack_texts(row& values, char** cursor)
+{
+    const auto pack = [cursor](QByteArray& text)
+    {
+        if (text.isEmpty())
+            return;
+        const qsizetype size = text.size();
+        std::memcpy(*cursor, text.constData(), size_t(size));
+        (*cursor)[size] = '\0';
+        text = QByteArray::fromRawData(*cursor, size);
+        *cursor += size + 1;
+    };
+    for (const result_field<row>& field : row::fields())
+    {
+        if (const auto* pointer = std::get_if<QByteArray row::*>(&field.member))
+            pack(values.**pointer);
+        else if (const auto* optional = std::get_if<std::optional<QByteArray> row::*>(&field.member))
+        {
+            if (values.**optional)
+                pack(*(values.**optional));
+        }
+    }
+}
 
 #endif
