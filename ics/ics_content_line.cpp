@@ -253,14 +253,6 @@ bool ics_content_line::find_parameter(QByteArrayView upper_name, QByteArrayView*
     return found;
 }
 
-QByteArrayView ics_content_line::parameter_text(QByteArrayView upper_name) const
-{
-    QByteArrayView raw;
-    if (parameters_view.isEmpty() || !find_parameter(upper_name, &raw))
-        return QByteArrayView();
-    return raw;
-}
-
 bool ics_content_line::has_parameter(QByteArrayView upper_name) const
 {
     QByteArrayView values;

@@ -32,8 +32,6 @@ class ics_content_line
     // caret escapes decoded; empty when absent.
     QByteArray parameter(QByteArrayView upper_name) const;
     bool has_parameter(QByteArrayView upper_name) const;
-    // The text of the first parameter `upper_name` after its "=", as written; empty when absent.
-    QByteArrayView parameter_text(QByteArrayView upper_name) const;
     // Every value of the parameter (a comma-separated list), each unquoted and decoded.
     QList<QByteArray> parameter_values(QByteArrayView upper_name) const;
 

@@ -47,7 +47,7 @@ QByteArray address_without_scheme(bytes value)
 
 // An event names the same zone in its start and its end, a file mostly one zone: the name last read on
 // this thread is shared, not copied again, while it is written the same way.
-QByteArray zone_name_of(const ics_content_line& line)
+QByteArray zone_name_of(QByteArrayView written)
 {
     struct read_name
     {
@@ -55,21 +55,33 @@ QByteArray zone_name_of(const ics_content_line& line)
         QByteArray name;
     };
     static thread_local read_name last;
-    const QByteArrayView written = line.parameter_text("TZID");
     if (written.isEmpty() || written != QByteArrayView(last.written))
-        last = {written.toByteArray(), line.parameter("TZID")};
+        last = {written.toByteArray(), ics_content_line::first_value(written)};
     return last.name;
 }
 
+// One pass over the parameters: the first TZID and the first VALUE count, as for any parameter.
 ics_time time_of(const ics_content_line& line)
 {
     ics_time time;
     time.value = line.value().toByteArray();
     time.has_parameters = line.has_parameters();
-    if (time.has_parameters)
+    bool zone_found = false;
+    bool type_found = false;
+    ics_content_line::raw_parameter parameter;
+    for (qsizetype at = 0; line.next_parameter(&at, &parameter);)
     {
-        time.tzid = zone_name_of(line);
-        time.date_value = ics_content_line::same_name(line.parameter("VALUE"), "DATE");
+        if (!zone_found && ics_content_line::same_name(parameter.name, "TZID"))
+        {
+            zone_found = true;
+            time.tzid = zone_name_of(parameter.values);
+        }
+        else if (!type_found && ics_content_line::same_name(parameter.name, "VALUE"))
+        {
+            type_found = true;
+            time.date_value =
+                ics_content_line::same_name(ics_content_line::first_value(parameter.values), "DATE");
+        }
     }
     return time;
 }

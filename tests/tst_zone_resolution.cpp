@@ -108,6 +108,9 @@ void tst_zone_resolution::zone_cases_data()
     QTest::newRow("link name Asia/Calcutta")
         << one_event("DTSTART;TZID=Asia/Calcutta:20240310T093000") << utc(2024, 3, 10, 4)
         << QByteArray("Asia/Calcutta") << QString();
+    QTest::newRow("the first of two TZIDs")
+        << one_event("DTSTART;TZID=Europe/Berlin;VALUE=DATE-TIME;TZID=US/Eastern:20240716T090000")
+        << utc(2024, 7, 16, 7) << QByteArray("Europe/Berlin") << QString();
     QTest::newRow("link name US/Eastern in summer")
         << one_event("DTSTART;TZID=US/Eastern:20240716T090000") << utc(2024, 7, 16, 13)
         << QByteArray("US/Eastern") << QString();
