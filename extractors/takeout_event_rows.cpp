@@ -299,6 +299,8 @@ void takeout_event_rows::start_file(const takeout_provenance& file)
 {
     provenance = file;
     producer_given = false;
+    last_stamp_written.clear();
+    last_stamp_text.clear();
 }
 
 bool takeout_event_rows::build(const ics_event& event, const ics_calendar& calendar, ics_zone_resolver& zones,
@@ -344,7 +346,19 @@ bool takeout_event_rows::build(const ics_event& event, const ics_calendar& calen
     row.event_end_date = event.end.is_present() || event.duration.isEmpty() ? times.text(event.end, "DTEND")
                                                                             : times.end_from_duration(event);
     row.event_creation_date = times.text(event.created, "CREATED");
-    row.event_update_date = times.text(event.stamp, "DTSTAMP");
+    // A time in UTC reads the same whatever the file's zones: the one before is not converted again.
+    const bool stamp_in_utc = event.stamp.tzid.isEmpty() && event.stamp.value.endsWith('Z');
+    if (stamp_in_utc && !last_stamp_text.isEmpty() && event.stamp.value == last_stamp_written)
+        row.event_update_date = last_stamp_text;
+    else
+    {
+        row.event_update_date = times.text(event.stamp, "DTSTAMP");
+        if (stamp_in_utc)
+        {
+            last_stamp_written = event.stamp.value;
+            last_stamp_text = row.event_update_date;
+        }
+    }
     row.event_last_modified = times.text(event.last_modified, "LAST-MODIFIED");
     row.end_repeat_on_date = times.text(until, "UNTIL");
     QByteArrayList offsets;

@@ -53,6 +53,10 @@ class takeout_event_rows
     const std::atomic<bool>* cancel_flag;
     takeout_provenance provenance;
     bool producer_given = false;
+    // Google writes the export's time as every event's DTSTAMP: the last one in UTC and its epoch text,
+    // for the file being read.
+    QByteArray last_stamp_written;
+    QByteArray last_stamp_text;
 };
 
 #endif

@@ -1,12 +1,20 @@
 #include "extractors/takeout_rule_words.h"
 
+#include <string_view>
+
 namespace
 {
 struct replacement
 {
-    const char* from;
-    const char* to;
+    std::string_view from;
+    std::string_view to;
 };
+
+// A rule's part is a few bytes: a plain search, without the set-up of Qt's general one.
+bool holds(const QByteArray& text, std::string_view key)
+{
+    return std::string_view(text.constData(), size_t(text.size())).find(key) != std::string_view::npos;
+}
 
 // Applied in this order; no replacement disturbs the text an earlier one wrote.
 const replacement day_names[] = {
@@ -26,8 +34,9 @@ template <size_t N> void apply(QByteArray& text, const replacement (&table)[N])
     // A search is cheaper than the matcher a replacement sets up, and most keys are absent.
     for (const replacement& r : table)
     {
-        if (text.contains(r.from))
-            text.replace(r.from, r.to);
+        if (holds(text, r.from))
+            text.replace(QByteArrayView(r.from.data(), qsizetype(r.from.size())),
+                         QByteArrayView(r.to.data(), qsizetype(r.to.size())));
     }
 }
 
@@ -83,7 +92,7 @@ QByteArray takeout_rule_words::alarm_offset(QByteArrayView trigger_line)
 
 QByteArray takeout_rule_words::recurrence_part(QByteArray part)
 {
-    if (part.contains("BYDAY=") || part.contains("WKST="))
+    if (holds(part, "BYDAY=") || holds(part, "WKST="))
         apply(part, day_names);
     apply(part, rule_keys);
     return part;

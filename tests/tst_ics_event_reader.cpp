@@ -110,6 +110,7 @@ class tst_ics_event_reader : public QObject
 
     void golden_takeout_data();
     void golden_takeout();
+    void stamps_of_successive_events();
 
     void takeout_time_data();
     void takeout_time();
@@ -177,6 +178,29 @@ void tst_ics_event_reader::golden_takeout()
         for (const char* untouched : {"domain_user", "account_name", "LINKFILENAME", "notes"})
             QVERIFY(rows.at(i).value(untouched).isNull());
     }
+}
+
+// Every event of a Google export carries the export's time as its DTSTAMP: each still gets its own.
+void tst_ics_event_reader::stamps_of_successive_events()
+{
+    const QList<QByteArray> stamps{
+        "20240301T120000Z", "20240301T120000Z", "20240302T080000Z", "20240301T120000Z", "2024Z",
+        "20240301T120000Z", "20240301T120000"};
+    QByteArray file = "BEGIN:VCALENDAR\r\n";
+    for (qsizetype i = 0; i < stamps.size(); ++i)
+        file += "BEGIN:VEVENT\r\nUID:" + QByteArray::number(i) + "\r\nDTSTAMP:" + stamps.at(i) +
+                "\r\nEND:VEVENT\r\n";
+    file += "END:VCALENDAR\r\n";
+    const test_support::takeout_reading reading = test_support::read_takeout_rows(file);
+    const QByteArray first = utc_epoch(2024, 3, 1, 12).toUtf8();
+    const QByteArray second = utc_epoch(2024, 3, 2, 8).toUtf8();
+    const QByteArray floating = local_epoch(2024, 3, 1, 12).toUtf8();
+    QCOMPARE(reading.rows.size(), stamps.size());
+    QList<QByteArray> stored;
+    for (const takeout_rows& rows : reading.rows)
+        stored << rows.event.event_update_date;
+    QCOMPARE(stored, (QList<QByteArray>{first, first, second, first, QByteArray(), first, floating}));
+    QCOMPARE(reading.notes.filter("DTSTAMP").size(), 1);
 }
 
 void tst_ics_event_reader::takeout_time_data()
