@@ -211,27 +211,28 @@ bool word_rules(const ics_event& event, const std::atomic<bool>* cancel_flag, QB
     return true;
 }
 
-QList<event_person_row> people_rows(const ics_event& event)
+// The guests' values are taken, not shared: nothing reads them after their rows are made.
+QList<event_person_row> people_rows(QList<ics_person>& people)
 {
     QList<event_person_row> rows;
-    rows.reserve(event.people.size());
-    for (const ics_person& person : event.people)
+    rows.reserve(people.size());
+    for (ics_person& person : people)
     {
         event_person_row row;
-        static const QByteArray organizer("organizer");
-        static const QByteArray attendee("attendee");
+        static const QByteArray organizer = QByteArray::fromRawData("organizer", 9);
+        static const QByteArray attendee = QByteArray::fromRawData("attendee", 8);
         row.role = person.kind == ics_person::role::organizer ? organizer : attendee;
-        row.display_name = person.common_name;
-        row.email = person.email;
-        row.participation_status = person.participation_status;
-        row.attendee_role = person.attendee_role;
-        row.kind = person.user_type;
-        row.extra_guests = person.extra_guests;
-        row.comment = person.response_comment;
-        row.address_as_written = person.address_as_written;
-        row.delegated_to = person.delegated_to;
-        row.delegated_from = person.delegated_from;
-        rows.append(row);
+        row.display_name = std::move(person.common_name);
+        row.email = std::move(person.email);
+        row.participation_status = std::move(person.participation_status);
+        row.attendee_role = std::move(person.attendee_role);
+        row.kind = std::move(person.user_type);
+        row.extra_guests = std::move(person.extra_guests);
+        row.comment = std::move(person.response_comment);
+        row.address_as_written = std::move(person.address_as_written);
+        row.delegated_to = std::move(person.delegated_to);
+        row.delegated_from = std::move(person.delegated_from);
+        rows.append(std::move(row));
     }
     return rows;
 }
@@ -303,7 +304,7 @@ void takeout_event_rows::start_file(const takeout_provenance& file)
     last_stamp_text.clear();
 }
 
-bool takeout_event_rows::build(const ics_event& event, const ics_calendar& calendar, ics_zone_resolver& zones,
+bool takeout_event_rows::build(ics_event& event, const ics_calendar& calendar, ics_zone_resolver& zones,
                                takeout_rows* rows, QList<ics_note>* notes)
 {
     QByteArray repeat_text;
@@ -365,7 +366,7 @@ bool takeout_event_rows::build(const ics_event& event, const ics_calendar& calen
     for (const ics_alarm& alarm : event.alarms)
         offsets << offset_words(alarm);
     fill_alarm_columns(event, offsets, times, &row);
-    rows->people = people_rows(event);
+    rows->people = people_rows(event.people);
     rows->series = series_row(event, rules, times);
     rows->alarms = alarm_rows(event, offsets, times);
     return true;

@@ -43,11 +43,11 @@ class takeout_event_rows
     // Every row of the file carries `provenance`; the file's first row its producer.
     void start_file(const takeout_provenance& provenance);
 
-    // The rows of `event`. Times that cannot be read leave their column empty and add a line to
-    // `notes`, as do texts cut at their size. False when a cancellation came while the repeat rules
-    // were worded.
-    bool build(const ics_event& event, const ics_calendar& calendar, ics_zone_resolver& zones,
-               takeout_rows* rows, QList<ics_note>* notes);
+    // The rows of `event`, which gives its guests' values to them. Times that cannot be read leave their
+    // column empty and add a line to `notes`, as do texts cut at their size. False when a cancellation
+    // came while the repeat rules were worded.
+    bool build(ics_event& event, const ics_calendar& calendar, ics_zone_resolver& zones, takeout_rows* rows,
+               QList<ics_note>* notes);
 
   private:
     const std::atomic<bool>* cancel_flag;

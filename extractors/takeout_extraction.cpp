@@ -501,13 +501,15 @@ ics_calendar_file::result takeout_extraction::read_rows(QIODevice* device, ics_c
                                                         const item_taker& give)
 {
     const auto take_event =
-        [&](const ics_event& event, const ics_calendar& calendar_properties, ics_zone_resolver& zones)
+        [&](ics_event& event, const ics_calendar& calendar_properties, ics_zone_resolver& zones)
     {
+        // Measured before the rows take the event's values.
+        const qsizetype bytes = ics_calendar_file::approximate_size(event);
         event_row_queue::item item;
         item.rows.emplace();
         item.complete = rows.build(event, calendar_properties, zones, &*item.rows, &item.notes);
         const bool complete = item.complete;
-        return give(std::move(item), ics_calendar_file::approximate_size(event)) && complete;
+        return give(std::move(item), bytes) && complete;
     };
     const auto take_note = [&](const ics_note& note)
     {

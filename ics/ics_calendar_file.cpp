@@ -48,7 +48,7 @@ bool ics_calendar_file::zones_known(const ics_event& event, ics_zone_resolver& z
     return true;
 }
 
-bool ics_calendar_file::hand_over(const ics_event& event, const ics_calendar& calendar)
+bool ics_calendar_file::hand_over(ics_event& event, const ics_calendar& calendar)
 {
     return (*receiver)(event, calendar, scanner.zones());
 }
@@ -69,7 +69,7 @@ bool ics_calendar_file::take_completed()
 
 bool ics_calendar_file::hand_over_waiting()
 {
-    for (const waiting_event& item : std::as_const(waiting))
+    for (waiting_event& item : waiting)
     {
         if (cancelled() || !hand_over(item.event, item.calendar))
             return false;

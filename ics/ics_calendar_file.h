@@ -28,9 +28,10 @@ class ics_calendar_file
         stopped // the receiver of an event asked to stop
     };
     // Returns false to stop the file (the run cannot go on). `zones` reads the event's times in the
-    // file's zones; `calendar` is what the calendar's own properties said when the event ended.
+    // file's zones; `calendar` is what the calendar's own properties said when the event ended. The
+    // event is the receiver's: it may take its values, nothing reads them after it.
     using event_receiver =
-        std::function<bool(const ics_event& event, const ics_calendar& calendar, ics_zone_resolver& zones)>;
+        std::function<bool(ics_event& event, const ics_calendar& calendar, ics_zone_resolver& zones)>;
     // Texts about the file: lines and values cut, events without their end, unknown zones...
     using note_receiver = std::function<void(const ics_note&)>;
 
@@ -63,7 +64,7 @@ class ics_calendar_file
 
     bool take_completed();
     bool hand_over_waiting();
-    bool hand_over(const ics_event& event, const ics_calendar& calendar);
+    bool hand_over(ics_event& event, const ics_calendar& calendar);
     void report(const ics_unfolding_reader& reader);
     bool cancelled() const { return cancel_flag && cancel_flag->load(std::memory_order_relaxed); }
 

@@ -37,7 +37,7 @@ inline takeout_reading read_takeout_rows(QIODevice* device, qint64 chunk = ics_u
         {"fuzz@example.com", "/Calendar/test.ics", "/Calendar/test.ics", "Source1", "Google Takeout"});
     reading.result = file.read(
         device,
-        [&](const ics_event& event, const ics_calendar& calendar, ics_zone_resolver& zones)
+        [&](ics_event& event, const ics_calendar& calendar, ics_zone_resolver& zones)
         {
             takeout_rows rows;
             QList<ics_note> notes;
