@@ -35,6 +35,7 @@ class tst_event_row_queue : public QObject
     void everything_arrives_in_order_data();
     void everything_arrives_in_order();
     void a_stop_reaches_the_reader();
+    void packed_rows_keep_their_values();
 };
 
 void tst_event_row_queue::everything_arrives_in_order_data()
@@ -117,6 +118,63 @@ void tst_event_row_queue::a_stop_reaches_the_reader()
     QVERIFY(reader->wait(60000));
     QVERIFY(refused);
     QVERIFY(added < 1000000);
+}
+
+// An item's texts are moved into its one block: every value reads as before (text, empty, NULL, values
+// shared between rows), and each text with bytes lies in the block, which outlives whatever the rows
+// shared with the event that made them.
+void tst_event_row_queue::packed_rows_keep_their_values()
+{
+    event_row_queue::item item;
+    item.rows.emplace();
+    QByteArray path("/Calendar/a.ics");
+    takeout_rows& rows = *item.rows;
+    rows.event.title = QString::fromUtf8(u8"Réunion").toUtf8();
+    rows.event.ics_file_path = path;
+    rows.event.export_file_paths = path;
+    rows.event.location = QByteArray("");
+    for (const char* name : {"Ana", "", "Bruno"})
+    {
+        event_person_row person;
+        person.display_name = name;
+        person.email = path;
+        rows.people.append(person);
+    }
+    rows.series.emplace();
+    rows.series->rrule = "FREQ=DAILY";
+    event_alarm_row alarm;
+    alarm.action = "DISPLAY";
+    alarm.description = QByteArray("x").repeated(5000);
+    rows.alarms.append(alarm);
+    const takeout_rows before = rows;
+
+    item.pack();
+    path[0] = 'X'; // a value the rows shared, changed after: the rows keep their own
+    const auto in_block = [&item](const QByteArray& text)
+    {
+        return text.isEmpty() ||
+               (text.constData() >= item.texts.constData() &&
+                text.constData() + text.size() < item.texts.constData() + item.texts.size() &&
+                text.constData()[text.size()] == '\0');
+    };
+    QCOMPARE(rows.event.title, before.event.title);
+    QCOMPARE(rows.event.ics_file_path, QByteArray("/Calendar/a.ics"));
+    QCOMPARE(rows.event.export_file_paths, QByteArray("/Calendar/a.ics"));
+    QVERIFY(!rows.event.location.isNull() && rows.event.location.isEmpty());
+    QVERIFY(rows.event.url.isNull());
+    QCOMPARE(rows.people.size(), 3);
+    for (qsizetype i = 0; i < rows.people.size(); ++i)
+    {
+        QCOMPARE(rows.people.at(i).display_name, before.people.at(i).display_name);
+        QCOMPARE(rows.people.at(i).email, QByteArray("/Calendar/a.ics"));
+        QVERIFY(in_block(rows.people.at(i).display_name));
+        QVERIFY(in_block(rows.people.at(i).email));
+    }
+    QCOMPARE(rows.series->rrule, QByteArray("FREQ=DAILY"));
+    QCOMPARE(rows.alarms.first().description, before.alarms.first().description);
+    for (const QByteArray* text : {&rows.event.title, &rows.event.ics_file_path, &rows.series->rrule,
+                                   &rows.alarms.first().action, &rows.alarms.first().description})
+        QVERIFY(in_block(*text));
 }
 
 QTEST_MAIN(tst_event_row_queue)
