@@ -61,21 +61,37 @@ QList<QByteArrayView> split_outside_quotes(QByteArrayView text, char separator)
     return parts;
 }
 
+// Where the parameter starting at `start` (after its ";") ends: at the next ";" outside double quotes, or
+// at the text's end. A quote that never closes takes the rest.
+qsizetype parameter_end(QByteArrayView text, qsizetype start)
+{
+    // Most parameters quote nothing: the next semicolon ends one, found by a byte search.
+    qsizetype end = index_of(text, ';', start);
+    if (end < 0)
+        end = text.size();
+    if (index_of(text.first(end), '"', start) < 0)
+        return end;
+    bool quoted = false;
+    for (end = start; end < text.size(); ++end)
+    {
+        if (text[end] == '"')
+            quoted = !quoted;
+        else if (text[end] == ';' && !quoted)
+            break;
+    }
+    return end;
+}
+
 // Each parameter of the text (";A=1;B=2"), from the one starting at `from` (after its ";"), given to
-// `take(parameter, start)` until it returns false. Semicolons inside double quotes split nothing.
+// `take(parameter, start)` until it returns false.
 template <typename function> void each_parameter(QByteArrayView text, qsizetype from, function take)
 {
-    qsizetype start = from;
-    bool quoted = false;
-    for (qsizetype i = from; i <= text.size(); ++i)
+    for (qsizetype start = from; start <= text.size();)
     {
-        if (i < text.size() && text[i] == '"')
-            quoted = !quoted;
-        if (i < text.size() && (text[i] != ';' || quoted))
-            continue;
-        if (!take(text.sliced(start, i - start), start))
+        const qsizetype end = parameter_end(text, start);
+        if (!take(text.sliced(start, end - start), start))
             return;
-        start = i + 1;
+        start = end + 1;
     }
 }
 
@@ -288,25 +304,7 @@ bool ics_content_line::next_parameter(qsizetype* at, raw_parameter* parameter) c
     const qsizetype start = *at == 0 ? 1 : *at;
     if (parameters_view.isEmpty() || start > parameters_view.size())
         return false;
-    // Most parameters quote nothing: the next semicolon ends one, found by a byte search.
-    qsizetype end = index_of(parameters_view, ';', start);
-    if (end < 0)
-        end = parameters_view.size();
-    if (index_of(parameters_view.first(end), '"', start) < 0)
-    {
-        *parameter = parameter_of(parameters_view.sliced(start, end - start));
-        *at = end + 1;
-        return true;
-    }
-    bool quoted = false;
-    for (end = start; end < parameters_view.size(); ++end)
-    {
-        const char c = parameters_view[end];
-        if (c == '"')
-            quoted = !quoted;
-        else if (c == ';' && !quoted)
-            break;
-    }
+    const qsizetype end = parameter_end(parameters_view, start);
     *parameter = parameter_of(parameters_view.sliced(start, end - start));
     *at = end + 1;
     return true;
