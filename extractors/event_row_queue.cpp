@@ -6,24 +6,23 @@ void event_row_queue::item::pack()
 {
     if (!rows || !texts.isEmpty())
         return;
-    qsizetype size = packed_text_size(rows->event);
-    for (const event_person_row& person : std::as_const(rows->people))
-        size += packed_text_size(person);
-    if (rows->series)
-        size += packed_text_size(*rows->series);
-    for (const event_alarm_row& alarm : std::as_const(rows->alarms))
-        size += packed_text_size(alarm);
+    const auto each_row = [this](auto visit)
+    {
+        visit(rows->event);
+        for (event_person_row& person : rows->people)
+            visit(person);
+        if (rows->series)
+            visit(*rows->series);
+        for (event_alarm_row& alarm : rows->alarms)
+            visit(alarm);
+    };
+    qsizetype size = 0;
+    each_row([&size](const auto& row) { size += packed_text_size(row); });
     if (size == 0)
         return;
     texts.resize(size);
     char* cursor = texts.data();
-    pack_texts(rows->event, &cursor);
-    for (event_person_row& person : rows->people)
-        pack_texts(person, &cursor);
-    if (rows->series)
-        pack_texts(*rows->series, &cursor);
-    for (event_alarm_row& alarm : rows->alarms)
-        pack_texts(alarm, &cursor);
+    each_row([&cursor](auto& row) { pack_texts(row, &cursor); });
 }
 
 bool event_row_queue::add(item&& entry, qsizetype bytes)

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <optional>
+#include <type_traits>
 #include <variant>
 
 // NULL, an integer, or text (UTF-8) that stays in its row: values are bound without a copy.
@@ -41,6 +42,22 @@ template <typename row> struct result_field
     }
 };
 
+// Calls `take` with each text of a row (a present optional one included), in its fields' order.
+template <typename row, typename function> void for_each_text(row& values, function take)
+{
+    using plain = std::remove_const_t<row>;
+    for (const result_field<plain>& field : plain::fields())
+    {
+        if (const auto* text = std::get_if<QByteArray plain::*>(&field.member))
+            take(values.**text);
+        else if (const auto* optional = std::get_if<std::optional<QByteArray> plain::*>(&field.member))
+        {
+            if (values.**optional)
+                take(*(values.**optional));
+        }
+    }
+}
+
 // The bytes of a row's texts, and their copy into a block: each text then points into the block,
 // followed there by a '\0'. For rows one thread builds and another stores: their texts in one block are
 // read in one pass, and their many small blocks are freed at once by the thread that made them. The
@@ -48,37 +65,23 @@ template <typename row> struct result_field
 template <typename row> qsizetype packed_text_size(const row& values)
 {
     qsizetype size = 0;
-    for (const result_field<row>& field : row::fields())
-    {
-        const result_value value = field.value_of(values);
-        if (const QByteArray* const* text = std::get_if<const QByteArray*>(&value))
-            size += (*text)->isEmpty() ? 0 : (*text)->size() + 1;
-    }
+    for_each_text(values, [&size](const QByteArray& text) { size += text.isEmpty() ? 0 : text.size() + 1; });
     return size;
 }
 
 template <typename row> void pack_texts(row& values, char** cursor)
 {
-    const auto pack = [cursor](QByteArray& text)
-    {
-        if (text.isEmpty())
-            return;
-        const qsizetype size = text.size();
-        std::memcpy(*cursor, text.constData(), size_t(size));
-        (*cursor)[size] = '\0';
-        text = QByteArray::fromRawData(*cursor, size);
-        *cursor += size + 1;
-    };
-    for (const result_field<row>& field : row::fields())
-    {
-        if (const auto* pointer = std::get_if<QByteArray row::*>(&field.member))
-            pack(values.**pointer);
-        else if (const auto* optional = std::get_if<std::optional<QByteArray> row::*>(&field.member))
-        {
-            if (values.**optional)
-                pack(*(values.**optional));
-        }
-    }
+    for_each_text(values,
+                  [cursor](QByteArray& text)
+                  {
+                      if (text.isEmpty())
+                          return;
+                      const qsizetype size = text.size();
+                      std::memcpy(*cursor, text.constData(), size_t(size));
+                      (*cursor)[size] = '\0';
+                      text = QByteArray::fromRawData(*cursor, size);
+                      *cursor += size + 1;
+                  });
 }
 
 #endif
