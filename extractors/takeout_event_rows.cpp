@@ -47,6 +47,20 @@ class event_times
         return QByteArray();
     }
 
+    // The same, the text of the time before taken again when this one is written the same way in UTC: a
+    // UTC time reads the same whatever the file's zones.
+    QByteArray text_as_before(const ics_time& time, const char* property,
+                              takeout_event_rows::utc_text* before)
+    {
+        const bool in_utc = time.tzid.isEmpty() && time.value.endsWith('Z');
+        if (in_utc && !before->text.isEmpty() && time.value == before->written)
+            return before->text;
+        const QByteArray epoch = text(time, property);
+        if (in_utc)
+            *before = {time.value, epoch};
+        return epoch;
+    }
+
     QByteArray list(const QList<ics_time>& times, const char* property)
     {
         QByteArrayList epochs;
@@ -300,8 +314,7 @@ void takeout_event_rows::start_file(const takeout_provenance& file)
 {
     provenance = file;
     producer_given = false;
-    last_stamp_written.clear();
-    last_stamp_text.clear();
+    last_stamp = utc_text();
 }
 
 bool takeout_event_rows::build(ics_event& event, const ics_calendar& calendar, ics_zone_resolver& zones,
@@ -347,19 +360,7 @@ bool takeout_event_rows::build(ics_event& event, const ics_calendar& calendar, i
     row.event_end_date = event.end.is_present() || event.duration.isEmpty() ? times.text(event.end, "DTEND")
                                                                             : times.end_from_duration(event);
     row.event_creation_date = times.text(event.created, "CREATED");
-    // A time in UTC reads the same whatever the file's zones: the one before is not converted again.
-    const bool stamp_in_utc = event.stamp.tzid.isEmpty() && event.stamp.value.endsWith('Z');
-    if (stamp_in_utc && !last_stamp_text.isEmpty() && event.stamp.value == last_stamp_written)
-        row.event_update_date = last_stamp_text;
-    else
-    {
-        row.event_update_date = times.text(event.stamp, "DTSTAMP");
-        if (stamp_in_utc)
-        {
-            last_stamp_written = event.stamp.value;
-            last_stamp_text = row.event_update_date;
-        }
-    }
+    row.event_update_date = times.text_as_before(event.stamp, "DTSTAMP", &last_stamp);
     row.event_last_modified = times.text(event.last_modified, "LAST-MODIFIED");
     row.end_repeat_on_date = times.text(until, "UNTIL");
     QByteArrayList offsets;

@@ -49,14 +49,20 @@ class takeout_event_rows
     bool build(ics_event& event, const ics_calendar& calendar, ics_zone_resolver& zones, takeout_rows* rows,
                QList<ics_note>* notes);
 
+    // A time written in UTC and its epoch text.
+    struct utc_text
+    {
+        QByteArray written;
+        QByteArray text;
+    };
+
   private:
     const std::atomic<bool>* cancel_flag;
     takeout_provenance provenance;
     bool producer_given = false;
     // Google writes the export's time as every event's DTSTAMP: the last one in UTC and its epoch text,
     // for the file being read.
-    QByteArray last_stamp_written;
-    QByteArray last_stamp_text;
+    utc_text last_stamp;
 };
 
 #endif
