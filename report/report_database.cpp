@@ -65,12 +65,14 @@ QString report_database::read(const QString& db_path)
         db.setConnectOptions("QSQLITE_OPEN_READONLY");
         if (!db.open())
             error = "cannot open database " + db_path + ": " + db.lastError().text();
+        const QString events_table = result_schema::calendar_events().name;
         QSqlQuery query(db);
-        if (error.isEmpty() &&
-            !query.exec("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'calendar_events'"))
+        query.prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?");
+        query.addBindValue(events_table);
+        if (error.isEmpty() && !query.exec())
             error = "cannot read database " + db_path + ": " + query.lastError().text();
         else if (error.isEmpty() && !query.next())
-            error = "no calendar_events table in " + db_path;
+            error = "no " + events_table + " table in " + db_path;
         const QList<QPair<const result_table*, report_column_table*>> wanted{
             {&result_schema::calendar_events(), &events},
             {&result_schema::calendar_event_people(), &people},
