@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 namespace
 {
 sqlite3* native_handle(QSqlDatabase& db)
@@ -55,6 +57,7 @@ result_writer::prepared* result_writer::statement_for(const QString& key, const 
         statement.fields << int(field);
     }
     statement.bound.resize(statement.fields.size() + 1); // and the INT of an update
+    statement.copies.resize(size_t(statement.bound.size() * max_copied_text));
     const QByteArray sql = text.toUtf8();
     if (sqlite3_prepare_v2(handle, sql.constData(), -1, &statement.statement, nullptr) != SQLITE_OK)
     {
@@ -67,43 +70,64 @@ result_writer::prepared* result_writer::statement_for(const QString& key, const 
     return made;
 }
 
-bool result_writer::bind(sqlite3_stmt* statement, int position, const result_value& value, bound_value* bound)
+bool result_writer::bind(prepared& statement, qsizetype parameter, const result_value& value)
 {
     using kind = bound_value::kind;
+    bound_value& bound = statement.bound[parameter];
+    sqlite3_stmt* const target = statement.statement;
+    const int position = int(parameter + 1);
     int status = SQLITE_OK;
-    bound_value now;
-    // Text is bound where it lies, without a copy and without taking a reference: the row outlives the
-    // step, and every text with bytes is bound again before the next. A reference taken here would be an
-    // atomic write to bytes the reading thread built, a cache line crossing cores for every value.
+    // No count is taken on a row's text to keep its bytes: that would be an atomic write to bytes the
+    // reading thread built, a cache line crossing cores for every value.
     if (const QByteArray* const* text = std::get_if<const QByteArray*>(&value))
     {
-        if ((*text)->isEmpty())
+        const qsizetype length = (*text)->size();
+        const char* const bytes = (*text)->constData();
+        if (length == 0)
         {
-            now.what = kind::empty_text;
-            if (bound->what != kind::empty_text)
-                status = sqlite3_bind_text64(statement, position, "", 0, SQLITE_STATIC, SQLITE_UTF8);
+            if (bound.what != kind::empty_text)
+                status = sqlite3_bind_text64(target, position, "", 0, SQLITE_STATIC, SQLITE_UTF8);
+            bound.what = kind::empty_text;
+        }
+        else if (length > max_copied_text)
+        {
+            status = sqlite3_bind_text64(target, position, bytes, sqlite3_uint64(length), SQLITE_STATIC,
+                                         SQLITE_UTF8);
+            bound.what = kind::unknown;
         }
         else
-            status = sqlite3_bind_text64(statement, position, (*text)->constData(),
-                                         sqlite3_uint64((*text)->size()), SQLITE_STATIC, SQLITE_UTF8);
+        {
+            char* const copy = statement.copy_of(parameter);
+            if (bound.what != kind::text || bound.length != length ||
+                std::memcmp(copy, bytes, size_t(length)) != 0)
+            {
+                std::memcpy(copy, bytes, size_t(length));
+                status = sqlite3_bind_text64(target, position, copy, sqlite3_uint64(length), SQLITE_STATIC,
+                                             SQLITE_UTF8);
+            }
+            bound.what = kind::text;
+            bound.length = length;
+        }
     }
     else if (const qint64* number = std::get_if<qint64>(&value))
     {
-        now = {kind::integer, *number};
-        if (bound->what != kind::integer || bound->number != *number)
-            status = sqlite3_bind_int64(statement, position, *number);
+        if (bound.what != kind::integer || bound.number != *number)
+            status = sqlite3_bind_int64(target, position, *number);
+        bound.what = kind::integer;
+        bound.number = *number;
     }
     else
     {
-        now.what = kind::null;
-        if (bound->what != kind::null)
-            status = sqlite3_bind_null(statement, position);
+        if (bound.what != kind::null)
+            status = sqlite3_bind_null(target, position);
+        bound.what = kind::null;
     }
-    *bound = status == SQLITE_OK ? now : bound_value();
+    if (status == SQLITE_OK)
+        return true;
     // A value SQLite cannot take fails the row; it is never stored as NULL instead.
-    if (status != SQLITE_OK)
-        error_text = QString("value %1 of the row not bound: %2").arg(position).arg(sqlite3_errmsg(handle));
-    return status == SQLITE_OK;
+    bound.what = kind::unknown;
+    error_text = QString("value %1 of the row not bound: %2").arg(position).arg(sqlite3_errmsg(handle));
+    return false;
 }
 
 bool result_writer::execute(prepared* statement, bool bound)

@@ -450,6 +450,18 @@ void tst_result_database::writer_stores_each_row_its_own_values()
             row.reason.reset();
             row.size_bytes = 5;
             insert("NULL", "''", "5");
+            // Equal bytes in a new block each time, the block of the row before freed: short texts, and
+            // texts too long to be kept for comparison, each equal to and then unlike the one before.
+            for (const int length : {1, 40, 600})
+            {
+                for (const char letter : {'b', 'b', 'c', 'b'})
+                {
+                    row.reason = QByteArray(length, letter);
+                    insert(QString(length, QLatin1Char(letter)), "''", "5");
+                }
+            }
+            row.reason = QByteArray("b");
+            insert("b", "''", "5");
         }
         QVERIFY(db.commit());
         QSqlQuery query(db);
