@@ -2,27 +2,57 @@
 
 #include "result_database/result_field.h"
 
-void event_row_queue::item::pack()
+namespace
 {
-    if (!rows || !texts.isEmpty())
-        return;
-    const auto each_row = [this](auto visit)
-    {
-        visit(rows->event);
-        for (event_person_row& person : rows->people)
-            visit(person);
-        if (rows->series)
-            visit(*rows->series);
-        for (event_alarm_row& alarm : rows->alarms)
-            visit(alarm);
-    };
+template <typename rows_type, typename function> void for_each_row(rows_type& rows, function visit)
+{
+    visit(rows.event);
+    for (auto& person : rows.people)
+        visit(person);
+    if (rows.series)
+        visit(*rows.series);
+    for (auto& alarm : rows.alarms)
+        visit(alarm);
+}
+} // namespace
+
+qsizetype event_row_queue::item::packed_size() const
+{
     qsizetype size = 0;
-    each_row([&size](const auto& row) { size += packed_text_size(row); });
+    if (rows)
+        for_each_row(*rows, [&size](const auto& row) { size += packed_text_size(row); });
+    return size;
+}
+
+void event_row_queue::item::pack_into(char* block)
+{
+    if (rows)
+        for_each_row(*rows, [&block](auto& row) { pack_texts(row, &block); });
+}
+
+// An item's texts go to the room left in the batch's last block, or to a new block (one kept from a
+// stored batch when there is one); texts past a block's size take a block of their own.
+void event_row_queue::pack(item& entry)
+{
+    const qsizetype size = entry.packed_size();
     if (size == 0)
         return;
-    texts.resize(size);
-    char* cursor = texts.data();
-    each_row([&cursor](auto& row) { pack_texts(row, &cursor); });
+    if (size > text_block_size)
+    {
+        gathering.text_blocks.append(QByteArray(size, Qt::Uninitialized));
+        entry.pack_into(gathering.text_blocks.last().data());
+        return;
+    }
+    if (size > block_room_size)
+    {
+        gathering.text_blocks.append(spare_blocks.isEmpty() ? QByteArray(text_block_size, Qt::Uninitialized)
+                                                            : spare_blocks.takeLast());
+        block_room = gathering.text_blocks.last().data();
+        block_room_size = text_block_size;
+    }
+    entry.pack_into(block_room);
+    block_room += size;
+    block_room_size -= size;
 }
 
 bool event_row_queue::add(item&& entry, qsizetype bytes)
@@ -35,6 +65,7 @@ bool event_row_queue::add(item&& entry, qsizetype bytes)
         else
             gathering.items.reserve(max_items_in_batch);
     }
+    pack(entry);
     gathering.items.append(std::move(entry));
     gathering.bytes += bytes;
     if (gathering.items.size() < max_items_in_batch && gathering.bytes < max_batch_bytes)
@@ -54,6 +85,8 @@ void event_row_queue::close()
 bool event_row_queue::hand_over()
 {
     const qsizetype bytes = gathering.bytes;
+    block_room = nullptr; // its block goes with the batch
+    block_room_size = 0;
     QList<batch> stored_before;
     std::unique_lock<std::mutex> lock(mutex);
     stored_before.swap(spent);
@@ -80,9 +113,9 @@ bool event_row_queue::hand_over()
     return going;
 }
 
-// The rows of stored batches are freed here, on the thread that made them; their lists are kept for the
-// next batches. A list of a batch's items is tens of KiB: freed and taken again for every batch, it
-// makes the allocator sweep all its small free blocks each time.
+// The rows of stored batches are freed here, on the thread that made them; their lists and text blocks
+// are kept for the next batches. A list of a batch's items is tens of KiB: freed and taken again for
+// every batch, it makes the allocator sweep all its small free blocks each time.
 void event_row_queue::recycle(QList<batch>* stored)
 {
     for (batch& done : *stored)
@@ -90,6 +123,11 @@ void event_row_queue::recycle(QList<batch>* stored)
         done.items.clear(); // keeps the list's room
         if (spare_lists.size() < max_spare_lists)
             spare_lists.append(std::move(done.items));
+        for (QByteArray& block : done.text_blocks)
+        {
+            if (block.size() == text_block_size && spare_blocks.size() < max_spare_blocks)
+                spare_blocks.append(std::move(block));
+        }
     }
     stored->clear();
 }

@@ -27,25 +27,32 @@ class event_row_queue
         QList<ics_note> notes;
         std::optional<takeout_rows> rows;
         bool complete = true;
-        QByteArray texts; // once packed, the one block the texts of the rows point into
 
-        // Moves the texts of the rows into `texts` (pack_texts): the storing thread reads them in one
-        // pass, and the reading thread frees their blocks while it still holds them in its cache.
-        void pack();
+        // The bytes the texts of the rows take in a block (packed_text_size).
+        qsizetype packed_size() const;
+        // Moves the texts of the rows into `block`, which has room for packed_size() bytes and outlives
+        // them (pack_texts).
+        void pack_into(char* block);
     };
 
     struct batch
     {
         QList<item> items;
         qsizetype bytes = 0;
+        // The blocks the texts of the items' rows lie in, once added: the storing thread reads each
+        // event's texts in one pass, and the reading thread frees the texts' own small blocks while it
+        // still holds them in its cache.
+        QList<QByteArray> text_blocks;
     };
 
     static constexpr qsizetype max_bytes_in_flight = 2 * 1024 * 1024;
     static constexpr qsizetype max_items_in_batch = 64;
     static constexpr qsizetype max_batch_bytes = 256 * 1024;
+    static constexpr qsizetype text_block_size = 64 * 1024; // below the allocator's mmap threshold
 
-    // Reading side: adds an item of about `bytes` to the batch being gathered and hands the batch over
-    // once it is full. False once the storing side has stopped.
+    // Reading side: adds an item of about `bytes` to the batch being gathered, its rows' texts moved
+    // into the batch's blocks, and hands the batch over once it is full. False once the storing side
+    // has stopped.
     bool add(item&& entry, qsizetype bytes);
     // Reading side, at the end of the file: hands over what is gathered; nothing is added after.
     void close();
@@ -59,13 +66,20 @@ class event_row_queue
     void stop();
 
   private:
+    void pack(item& entry);
     bool hand_over();
     void recycle(QList<batch>* stored);
 
     static constexpr qsizetype max_spare_lists = 4;
+    static constexpr qsizetype max_spare_blocks = 8;
 
-    batch gathering;                // the reading side's own
-    QList<QList<item>> spare_lists; // the reading side's: lists of stored batches, emptied, kept for the next
+    // The reading side's own: the batch being gathered, the room left in the block its texts go to, and
+    // what stored batches leave to be used again.
+    batch gathering;
+    char* block_room = nullptr;
+    qsizetype block_room_size = 0;
+    QList<QList<item>> spare_lists;
+    QList<QByteArray> spare_blocks;
     // The standard library's, not Qt's: ThreadSanitizer sees their waits, and so checks this queue.
     std::mutex mutex;
     std::condition_variable changed;

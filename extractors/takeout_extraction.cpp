@@ -534,10 +534,7 @@ takeout_extraction::read_on_two_threads(QIODevice* device, ics_calendar_file& ca
         {
             read = read_rows(device, calendar,
                              [&queue](event_row_queue::item&& item, qsizetype bytes)
-                             {
-                                 item.pack();
-                                 return queue.add(std::move(item), bytes);
-                             });
+                             { return queue.add(std::move(item), bytes); });
             queue.close();
         });
     bool going = true;

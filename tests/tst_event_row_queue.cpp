@@ -120,61 +120,93 @@ void tst_event_row_queue::a_stop_reaches_the_reader()
     QVERIFY(added < 1000000);
 }
 
-// An item's texts are moved into its one block: every value reads as before (text, empty, NULL, values
-// shared between rows), and each text with bytes lies in the block, which outlives whatever the rows
-// shared with the event that made them.
+// An added item's texts are moved into its batch's blocks: every value reads as before (text, empty,
+// NULL, values shared between rows), and each text with bytes lies in a block of the batch, which
+// outlives whatever the rows shared with the event that made them. Items follow one another in a block
+// until it is full; an item past a block's size has one of its own, and the items after it go on where
+// they were.
 void tst_event_row_queue::packed_rows_keep_their_values()
 {
-    event_row_queue::item item;
-    item.rows.emplace();
+    event_row_queue queue;
     QByteArray path("/Calendar/a.ics");
-    takeout_rows& rows = *item.rows;
-    rows.event.title = QString::fromUtf8(u8"Réunion").toUtf8();
-    rows.event.ics_file_path = path;
-    rows.event.export_file_paths = path;
-    rows.event.location = QByteArray("");
-    for (const char* name : {"Ana", "", "Bruno"})
+    QList<takeout_rows> before;
+    const int count = 50;
+    for (int i = 0; i < count; ++i)
     {
-        event_person_row person;
-        person.display_name = name;
-        person.email = path;
-        rows.people.append(person);
+        event_row_queue::item item;
+        item.rows.emplace();
+        takeout_rows& rows = *item.rows;
+        rows.event.title = QString::fromUtf8(u8"Réunion ").toUtf8() + QByteArray::number(i);
+        rows.event.event_notes = QByteArray("n").repeated(i * 4099 % 20000);
+        rows.event.ics_file_path = path;
+        rows.event.export_file_paths = path;
+        rows.event.location = QByteArray("");
+        for (const char* name : {"Ana", "", "Bruno"})
+        {
+            event_person_row person;
+            person.display_name = name;
+            person.email = path;
+            rows.people.append(person);
+        }
+        rows.series.emplace();
+        rows.series->rrule = "FREQ=DAILY";
+        event_alarm_row alarm;
+        alarm.action = "DISPLAY";
+        alarm.description = QByteArray("x").repeated(i == 7 ? event_row_queue::text_block_size + 1 : 5000);
+        rows.alarms.append(alarm);
+        before.append(rows);
+        QVERIFY(queue.add(std::move(item), 20000)); // a few batches
     }
-    rows.series.emplace();
-    rows.series->rrule = "FREQ=DAILY";
-    event_alarm_row alarm;
-    alarm.action = "DISPLAY";
-    alarm.description = QByteArray("x").repeated(5000);
-    rows.alarms.append(alarm);
-    const takeout_rows before = rows;
-
-    item.pack();
+    queue.close();
     path[0] = 'X'; // a value the rows shared, changed after: the rows keep their own
-    const auto in_block = [&item](const QByteArray& text)
+
+    QList<event_row_queue::batch> batches;
+    event_row_queue::batch next;
+    while (queue.take(&next))
+        batches.append(std::move(next));
+    int seen = 0;
+    for (const event_row_queue::batch& batch : std::as_const(batches))
     {
-        return text.isEmpty() ||
-               (text.constData() >= item.texts.constData() &&
-                text.constData() + text.size() < item.texts.constData() + item.texts.size() &&
-                text.constData()[text.size()] == '\0');
-    };
-    QCOMPARE(rows.event.title, before.event.title);
-    QCOMPARE(rows.event.ics_file_path, QByteArray("/Calendar/a.ics"));
-    QCOMPARE(rows.event.export_file_paths, QByteArray("/Calendar/a.ics"));
-    QVERIFY(!rows.event.location.isNull() && rows.event.location.isEmpty());
-    QVERIFY(rows.event.url.isNull());
-    QCOMPARE(rows.people.size(), 3);
-    for (qsizetype i = 0; i < rows.people.size(); ++i)
-    {
-        QCOMPARE(rows.people.at(i).display_name, before.people.at(i).display_name);
-        QCOMPARE(rows.people.at(i).email, QByteArray("/Calendar/a.ics"));
-        QVERIFY(in_block(rows.people.at(i).display_name));
-        QVERIFY(in_block(rows.people.at(i).email));
+        const auto in_block = [&batch](const QByteArray& text)
+        {
+            if (text.isEmpty())
+                return true;
+            for (const QByteArray& block : batch.text_blocks)
+            {
+                if (text.constData() >= block.constData() &&
+                    text.constData() + text.size() < block.constData() + block.size())
+                    return text.constData()[text.size()] == '\0';
+            }
+            return false;
+        };
+        for (const event_row_queue::item& item : batch.items)
+        {
+            const takeout_rows& rows = *item.rows;
+            const takeout_rows& expected = before.at(seen++);
+            QCOMPARE(rows.event.title, expected.event.title);
+            QCOMPARE(rows.event.event_notes, expected.event.event_notes);
+            QCOMPARE(rows.event.ics_file_path, QByteArray("/Calendar/a.ics"));
+            QCOMPARE(rows.event.export_file_paths, QByteArray("/Calendar/a.ics"));
+            QVERIFY(!rows.event.location.isNull() && rows.event.location.isEmpty());
+            QVERIFY(rows.event.url.isNull());
+            QCOMPARE(rows.people.size(), 3);
+            for (qsizetype i = 0; i < rows.people.size(); ++i)
+            {
+                QCOMPARE(rows.people.at(i).display_name, expected.people.at(i).display_name);
+                QCOMPARE(rows.people.at(i).email, QByteArray("/Calendar/a.ics"));
+                QVERIFY(in_block(rows.people.at(i).display_name));
+                QVERIFY(in_block(rows.people.at(i).email));
+            }
+            QCOMPARE(rows.series->rrule, QByteArray("FREQ=DAILY"));
+            QCOMPARE(rows.alarms.first().description, expected.alarms.first().description);
+            for (const QByteArray* text :
+                 {&rows.event.title, &rows.event.event_notes, &rows.event.ics_file_path, &rows.series->rrule,
+                  &rows.alarms.first().action, &rows.alarms.first().description})
+                QVERIFY(in_block(*text));
+        }
     }
-    QCOMPARE(rows.series->rrule, QByteArray("FREQ=DAILY"));
-    QCOMPARE(rows.alarms.first().description, before.alarms.first().description);
-    for (const QByteArray* text : {&rows.event.title, &rows.event.ics_file_path, &rows.series->rrule,
-                                   &rows.alarms.first().action, &rows.alarms.first().description})
-        QVERIFY(in_block(*text));
+    QCOMPARE(seen, count);
+    QVERIFY(batches.size() > 1);
 }
 
 QTEST_MAIN(tst_event_row_queue)
