@@ -88,7 +88,8 @@ ics_date_time ics_date_time::parse(QByteArrayView text)
 
 qint64 ics_date_time::seconds_as_utc(QDate date, QTime time)
 {
-    const qint64 days = date.toJulianDay() - QDate(1970, 1, 1).toJulianDay();
+    constexpr qint64 epoch_julian_day = 2440588; // 1970-01-01
+    const qint64 days = date.toJulianDay() - epoch_julian_day;
     return days * 86400 + time.msecsSinceStartOfDay() / 1000;
 }
 

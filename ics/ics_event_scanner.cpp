@@ -514,6 +514,8 @@ void ics_event_scanner::add_people(const ics_content_line& line, bool organizer)
         return;
     }
     event_bytes += size;
+    if (current.people.isEmpty())
+        current.people.reserve(4); // an invitation's usual guests, without moving them as the list grows
     current.people.append(std::move(person));
 }
 
