@@ -5,8 +5,6 @@
 
 #include <sqlite3.h>
 
-#include <cstring>
-
 namespace
 {
 sqlite3* native_handle(QSqlDatabase& db)
@@ -57,7 +55,6 @@ result_writer::prepared* result_writer::statement_for(const QString& key, const 
         statement.fields << int(field);
     }
     statement.bound.resize(statement.fields.size() + 1); // and the INT of an update
-    statement.copies.resize(size_t(statement.bound.size() * max_copied_text));
     const QByteArray sql = text.toUtf8();
     if (sqlite3_prepare_v2(handle, sql.constData(), -1, &statement.statement, nullptr) != SQLITE_OK)
     {
@@ -70,64 +67,43 @@ result_writer::prepared* result_writer::statement_for(const QString& key, const 
     return made;
 }
 
-bool result_writer::bind(prepared& statement, qsizetype parameter, const result_value& value)
+bool result_writer::bind(sqlite3_stmt* statement, int position, const result_value& value, bound_value* bound)
 {
     using kind = bound_value::kind;
-    bound_value& bound = statement.bound[parameter];
-    sqlite3_stmt* const target = statement.statement;
-    const int position = int(parameter + 1);
     int status = SQLITE_OK;
-    // No count is taken on a row's text to keep its bytes: that would be an atomic write to bytes the
-    // reading thread built, a cache line crossing cores for every value.
+    bound_value now;
+    // Text is bound where it lies, without a copy and without taking a reference: the row outlives the
+    // step, and every text with bytes is bound again before the next. A reference taken here would be an
+    // atomic write to bytes the reading thread built, a cache line crossing cores for every value.
     if (const QByteArray* const* text = std::get_if<const QByteArray*>(&value))
     {
-        const qsizetype length = (*text)->size();
-        const char* const bytes = (*text)->constData();
-        if (length == 0)
+        if ((*text)->isEmpty())
         {
-            if (bound.what != kind::empty_text)
-                status = sqlite3_bind_text64(target, position, "", 0, SQLITE_STATIC, SQLITE_UTF8);
-            bound.what = kind::empty_text;
-        }
-        else if (length > max_copied_text)
-        {
-            status = sqlite3_bind_text64(target, position, bytes, sqlite3_uint64(length), SQLITE_STATIC,
-                                         SQLITE_UTF8);
-            bound.what = kind::unknown;
+            now.what = kind::empty_text;
+            if (bound->what != kind::empty_text)
+                status = sqlite3_bind_text64(statement, position, "", 0, SQLITE_STATIC, SQLITE_UTF8);
         }
         else
-        {
-            char* const copy = statement.copy_of(parameter);
-            if (bound.what != kind::text || bound.length != length ||
-                std::memcmp(copy, bytes, size_t(length)) != 0)
-            {
-                std::memcpy(copy, bytes, size_t(length));
-                status = sqlite3_bind_text64(target, position, copy, sqlite3_uint64(length), SQLITE_STATIC,
-                                             SQLITE_UTF8);
-            }
-            bound.what = kind::text;
-            bound.length = length;
-        }
+            status = sqlite3_bind_text64(statement, position, (*text)->constData(),
+                                         sqlite3_uint64((*text)->size()), SQLITE_STATIC, SQLITE_UTF8);
     }
     else if (const qint64* number = std::get_if<qint64>(&value))
     {
-        if (bound.what != kind::integer || bound.number != *number)
-            status = sqlite3_bind_int64(target, position, *number);
-        bound.what = kind::integer;
-        bound.number = *number;
+        now = {kind::integer, *number};
+        if (bound->what != kind::integer || bound->number != *number)
+            status = sqlite3_bind_int64(statement, position, *number);
     }
     else
     {
-        if (bound.what != kind::null)
-            status = sqlite3_bind_null(target, position);
-        bound.what = kind::null;
+        now.what = kind::null;
+        if (bound->what != kind::null)
+            status = sqlite3_bind_null(statement, position);
     }
-    if (status == SQLITE_OK)
-        return true;
+    *bound = status == SQLITE_OK ? now : bound_value();
     // A value SQLite cannot take fails the row; it is never stored as NULL instead.
-    bound.what = kind::unknown;
-    error_text = QString("value %1 of the row not bound: %2").arg(position).arg(sqlite3_errmsg(handle));
-    return false;
+    if (status != SQLITE_OK)
+        error_text = QString("value %1 of the row not bound: %2").arg(position).arg(sqlite3_errmsg(handle));
+    return status == SQLITE_OK;
 }
 
 bool result_writer::execute(prepared* statement, bool bound)

@@ -19,7 +19,6 @@
 
 #include <map>
 #include <optional>
-#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -51,10 +50,9 @@ class result_writer
     bool transaction_lost() const;
 
   private:
-    // What a parameter holds from the row before, when that is known: a value the next row has the same
-    // is not bound again. A short text is bound from the writer's own copy of its bytes, kept for that
-    // comparison (a file's path, account and calendar name repeat in each of its rows); a longer one is
-    // bound where it lies in its row and bound again for every row.
+    // What a parameter holds from the row before, when that is known: NULL, an empty text and an
+    // integer are not bound again for the next row that has the same (most of a row's columns are
+    // empty). A text with bytes is always bound again: its bytes belong to the row.
     struct bound_value
     {
         enum class kind : quint8
@@ -62,14 +60,11 @@ class result_writer
             unknown,
             null,
             empty_text,
-            integer,
-            text
+            integer
         };
         kind what = kind::unknown;
-        qint64 number = 0;    // of an integer
-        qsizetype length = 0; // of a text, its bytes in the parameter's copy
+        qint64 number = 0;
     };
-    static constexpr qsizetype max_copied_text = 512;
 
     struct prepared
     {
@@ -77,8 +72,6 @@ class result_writer
         QList<int> fields; // the row type's field for each parameter
         QString text;
         QList<bound_value> bound; // for each parameter
-        std::vector<char> copies; // max_copied_text bytes for each parameter
-        char* copy_of(qsizetype parameter) { return copies.data() + parameter * max_copied_text; }
     };
 
     template <typename row> static QStringList field_names();
@@ -88,7 +81,7 @@ class result_writer
                             const QStringList& field_names);
     // The insert statement of a row type's table, found by the table's address: asked for every row.
     template <typename row> prepared* insert_statement();
-    bool bind(prepared& statement, qsizetype parameter, const result_value& value);
+    bool bind(sqlite3_stmt* statement, int position, const result_value& value, bound_value* bound);
     bool execute(prepared* statement, bool bound);
 
     sqlite3* handle = nullptr;
@@ -138,7 +131,8 @@ template <typename row> bool result_writer::bind_fields(prepared& statement, con
     const QList<result_field<row>>& fields = row::fields();
     bool bound = true;
     for (qsizetype i = 0; bound && i < statement.fields.size(); ++i)
-        bound = bind(statement, i, fields.at(statement.fields.at(i)).value_of(values));
+        bound = bind(statement.statement, int(i + 1), fields.at(statement.fields.at(i)).value_of(values),
+                     &statement.bound[i]);
     return bound;
 }
 
@@ -155,7 +149,8 @@ bool result_writer::update(const row& values, qint64 row_int, const QStringList&
     if (!statement)
         return false;
     const bool bound =
-        bind_fields(*statement, values) && bind(*statement, columns.size(), result_value(row_int));
+        bind_fields(*statement, values) &&
+        bind(statement->statement, int(columns.size() + 1), result_value(row_int), &statement->bound.last());
     return execute(statement, bound);
 }
 
