@@ -12,8 +12,21 @@
 #include <type_traits>
 #include <variant>
 
-// NULL, an integer, or text (UTF-8) that stays in its row: values are bound without a copy.
-using result_value = std::variant<std::monostate, qint64, const QByteArray*>;
+// How a field holds its value, and where in its row: the writer walks a row's fields by these, without
+// a visit of each member pointer for every value.
+enum class result_field_kind : quint8
+{
+    text,
+    optional_text,
+    integer,
+    optional_integer
+};
+
+struct result_field_place
+{
+    qint32 offset = 0; // bytes from the start of the row
+    result_field_kind kind = result_field_kind::text;
+};
 
 template <typename row> struct result_field
 {
@@ -22,21 +35,26 @@ template <typename row> struct result_field
                  std::optional<QByteArray> row::*>
         member;
 
-    result_value value_of(const row& values) const
+    result_field_place place() const
     {
+        static const row sample{};
         return std::visit(
-            [&values](auto pointer) -> result_value
+            [](auto pointer)
             {
-                const auto& value = values.*pointer;
+                const auto& value = sample.*pointer;
                 using type = std::decay_t<decltype(value)>;
+                result_field_place found;
+                found.offset =
+                    qint32(reinterpret_cast<const char*>(&value) - reinterpret_cast<const char*>(&sample));
                 if constexpr (std::is_same_v<type, QByteArray>)
-                    return &value;
-                else if constexpr (std::is_same_v<type, qint64>)
-                    return value;
+                    found.kind = result_field_kind::text;
                 else if constexpr (std::is_same_v<type, std::optional<QByteArray>>)
-                    return value ? result_value(&*value) : result_value();
+                    found.kind = result_field_kind::optional_text;
+                else if constexpr (std::is_same_v<type, qint64>)
+                    found.kind = result_field_kind::integer;
                 else
-                    return value ? result_value(*value) : result_value();
+                    found.kind = result_field_kind::optional_integer;
+                return found;
             },
             member);
     }

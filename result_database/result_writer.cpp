@@ -67,43 +67,89 @@ result_writer::prepared* result_writer::statement_for(const QString& key, const 
     return made;
 }
 
-bool result_writer::bind(sqlite3_stmt* statement, int position, const result_value& value, bound_value* bound)
+// Text is bound where it lies, without a copy and without taking a reference: the row outlives the step,
+// and every text with bytes is bound again before the next. A reference taken here would be an atomic
+// write to bytes the reading thread built, a cache line crossing cores for every value.
+bool result_writer::bind_text(prepared& statement, qsizetype parameter, const QByteArray& text)
 {
-    using kind = bound_value::kind;
-    int status = SQLITE_OK;
-    bound_value now;
-    // Text is bound where it lies, without a copy and without taking a reference: the row outlives the
-    // step, and every text with bytes is bound again before the next. A reference taken here would be an
-    // atomic write to bytes the reading thread built, a cache line crossing cores for every value.
-    if (const QByteArray* const* text = std::get_if<const QByteArray*>(&value))
+    bound_value& bound = statement.bound[parameter];
+    const int position = int(parameter + 1);
+    if (!text.isEmpty())
     {
-        if ((*text)->isEmpty())
+        bound.what = bound_value::kind::unknown;
+        return bound_or_failed(sqlite3_bind_text64(statement.statement, position, text.constData(),
+                                                   sqlite3_uint64(text.size()), SQLITE_STATIC, SQLITE_UTF8),
+                               bound, parameter);
+    }
+    if (bound.what == bound_value::kind::empty_text)
+        return true;
+    bound.what = bound_value::kind::empty_text;
+    return bound_or_failed(
+        sqlite3_bind_text64(statement.statement, position, "", 0, SQLITE_STATIC, SQLITE_UTF8), bound,
+        parameter);
+}
+
+bool result_writer::bind_integer(prepared& statement, qsizetype parameter, qint64 number)
+{
+    bound_value& bound = statement.bound[parameter];
+    if (bound.what == bound_value::kind::integer && bound.number == number)
+        return true;
+    bound = {bound_value::kind::integer, number};
+    return bound_or_failed(sqlite3_bind_int64(statement.statement, int(parameter + 1), number), bound,
+                           parameter);
+}
+
+bool result_writer::bind_null(prepared& statement, qsizetype parameter)
+{
+    bound_value& bound = statement.bound[parameter];
+    if (bound.what == bound_value::kind::null)
+        return true;
+    bound.what = bound_value::kind::null;
+    return bound_or_failed(sqlite3_bind_null(statement.statement, int(parameter + 1)), bound, parameter);
+}
+
+// A value SQLite cannot take fails the row; it is never stored as NULL instead.
+bool result_writer::bound_or_failed(int status, bound_value& bound, qsizetype parameter)
+{
+    if (status == SQLITE_OK)
+        return true;
+    bound = bound_value();
+    error_text = QString("value %1 of the row not bound: %2").arg(parameter + 1).arg(sqlite3_errmsg(handle));
+    return false;
+}
+
+bool result_writer::bind_row(prepared& statement, const char* row_start)
+{
+    const result_field_place* places = statement.places.constData();
+    for (qsizetype i = 0; i < statement.places.size(); ++i)
+    {
+        const char* const value = row_start + places[i].offset;
+        bool bound = false;
+        switch (places[i].kind)
         {
-            now.what = kind::empty_text;
-            if (bound->what != kind::empty_text)
-                status = sqlite3_bind_text64(statement, position, "", 0, SQLITE_STATIC, SQLITE_UTF8);
+        case result_field_kind::text:
+            bound = bind_text(statement, i, *reinterpret_cast<const QByteArray*>(value));
+            break;
+        case result_field_kind::optional_text:
+        {
+            const auto& text = *reinterpret_cast<const std::optional<QByteArray>*>(value);
+            bound = text ? bind_text(statement, i, *text) : bind_null(statement, i);
+            break;
         }
-        else
-            status = sqlite3_bind_text64(statement, position, (*text)->constData(),
-                                         sqlite3_uint64((*text)->size()), SQLITE_STATIC, SQLITE_UTF8);
+        case result_field_kind::integer:
+            bound = bind_integer(statement, i, *reinterpret_cast<const qint64*>(value));
+            break;
+        case result_field_kind::optional_integer:
+        {
+            const auto& number = *reinterpret_cast<const std::optional<qint64>*>(value);
+            bound = number ? bind_integer(statement, i, *number) : bind_null(statement, i);
+            break;
+        }
+        }
+        if (!bound)
+            return false;
     }
-    else if (const qint64* number = std::get_if<qint64>(&value))
-    {
-        now = {kind::integer, *number};
-        if (bound->what != kind::integer || bound->number != *number)
-            status = sqlite3_bind_int64(statement, position, *number);
-    }
-    else
-    {
-        now.what = kind::null;
-        if (bound->what != kind::null)
-            status = sqlite3_bind_null(statement, position);
-    }
-    *bound = status == SQLITE_OK ? now : bound_value();
-    // A value SQLite cannot take fails the row; it is never stored as NULL instead.
-    if (status != SQLITE_OK)
-        error_text = QString("value %1 of the row not bound: %2").arg(position).arg(sqlite3_errmsg(handle));
-    return status == SQLITE_OK;
+    return true;
 }
 
 bool result_writer::execute(prepared* statement, bool bound)

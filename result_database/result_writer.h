@@ -69,7 +69,8 @@ class result_writer
     struct prepared
     {
         sqlite3_stmt* statement = nullptr;
-        QList<int> fields; // the row type's field for each parameter
+        QList<int> fields;                // the row type's field for each parameter
+        QList<result_field_place> places; // of those fields, found at the first row
         QString text;
         QList<bound_value> bound; // for each parameter
     };
@@ -81,7 +82,12 @@ class result_writer
                             const QStringList& field_names);
     // The insert statement of a row type's table, found by the table's address: asked for every row.
     template <typename row> prepared* insert_statement();
-    bool bind(sqlite3_stmt* statement, int position, const result_value& value, bound_value* bound);
+    // Binds the values of a row, at `row_start`, to the statement's parameters from the first on.
+    bool bind_row(prepared& statement, const char* row_start);
+    bool bind_text(prepared& statement, qsizetype parameter, const QByteArray& text);
+    bool bind_integer(prepared& statement, qsizetype parameter, qint64 number);
+    bool bind_null(prepared& statement, qsizetype parameter);
+    bool bound_or_failed(int status, bound_value& bound, qsizetype parameter);
     bool execute(prepared* statement, bool bound);
 
     sqlite3* handle = nullptr;
@@ -128,12 +134,14 @@ template <typename row> bool result_writer::insert(const row& values)
 
 template <typename row> bool result_writer::bind_fields(prepared& statement, const row& values)
 {
-    const QList<result_field<row>>& fields = row::fields();
-    bool bound = true;
-    for (qsizetype i = 0; bound && i < statement.fields.size(); ++i)
-        bound = bind(statement.statement, int(i + 1), fields.at(statement.fields.at(i)).value_of(values),
-                     &statement.bound[i]);
-    return bound;
+    if (statement.places.size() != statement.fields.size())
+    {
+        const QList<result_field<row>>& fields = row::fields();
+        statement.places.clear();
+        for (const int field : std::as_const(statement.fields))
+            statement.places.append(fields.at(field).place());
+    }
+    return bind_row(statement, reinterpret_cast<const char*>(&values));
 }
 
 template <typename row>
@@ -148,9 +156,7 @@ bool result_writer::update(const row& values, qint64 row_int, const QStringList&
     prepared* statement = statement_for(text, text, columns, names);
     if (!statement)
         return false;
-    const bool bound =
-        bind_fields(*statement, values) &&
-        bind(statement->statement, int(columns.size() + 1), result_value(row_int), &statement->bound.last());
+    const bool bound = bind_fields(*statement, values) && bind_integer(*statement, columns.size(), row_int);
     return execute(statement, bound);
 }
 
