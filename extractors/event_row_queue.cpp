@@ -4,15 +4,16 @@
 
 namespace
 {
+// By index: a range over a list with no rows would give it a block of its own where the rows may change.
 template <typename rows_type, typename function> void for_each_row(rows_type& rows, function visit)
 {
     visit(rows.event);
-    for (auto& person : rows.people)
-        visit(person);
+    for (qsizetype i = 0; i < rows.people.size(); ++i)
+        visit(rows.people[i]);
     if (rows.series)
         visit(*rows.series);
-    for (auto& alarm : rows.alarms)
-        visit(alarm);
+    for (qsizetype i = 0; i < rows.alarms.size(); ++i)
+        visit(rows.alarms[i]);
 }
 } // namespace
 

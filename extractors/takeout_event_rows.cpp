@@ -229,6 +229,8 @@ bool word_rules(const ics_event& event, const std::atomic<bool>* cancel_flag, QB
 QList<event_person_row> people_rows(QList<ics_person>& people)
 {
     QList<event_person_row> rows;
+    if (people.isEmpty())
+        return rows; // a list left empty holds no block: Qt gives an empty list one as soon as it is reserved
     rows.reserve(people.size());
     for (ics_person& person : people)
     {
@@ -302,7 +304,7 @@ QList<event_alarm_row> alarm_rows(const ics_event& event, const QByteArrayList& 
         row.attendees = QByteArrayList(alarm.attendees).join(", ");
         row.sound = sound_of(alarm);
         row.alarm_uid = alarm.alarm_uid;
-        rows.append(row);
+        rows.append(std::move(row));
     }
     return rows;
 }
@@ -347,9 +349,9 @@ bool takeout_event_rows::build(ics_event& event, const ics_calendar& calendar, i
     row.timezone = event.start_or_end_tzid;
     row.url = event.url;
     row.event_uid = event.uid;
-    for (const ics_attachment& attachment : event.attachments)
+    for (const ics_attachment& attachment : std::as_const(event.attachments))
         append_capped(row.attachment_detail, attachment_text(attachment), ";", "attachments", event, notes);
-    for (const ics_description& description : event.descriptions)
+    for (const ics_description& description : std::as_const(event.descriptions))
         append_capped(row.event_notes, description.text, ";;", "notes", event, notes);
     row.repeat_detail = repeat_text;
     for (QByteArray* value : {&row.attachment_detail, &row.event_notes, &row.repeat_detail})
@@ -364,7 +366,7 @@ bool takeout_event_rows::build(ics_event& event, const ics_calendar& calendar, i
     row.event_last_modified = times.text(event.last_modified, "LAST-MODIFIED");
     row.end_repeat_on_date = times.text(until, "UNTIL");
     QByteArrayList offsets;
-    for (const ics_alarm& alarm : event.alarms)
+    for (const ics_alarm& alarm : std::as_const(event.alarms))
         offsets << offset_words(alarm);
     fill_alarm_columns(event, offsets, times, &row);
     rows->people = people_rows(event.people);
