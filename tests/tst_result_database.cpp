@@ -450,8 +450,9 @@ void tst_result_database::writer_stores_each_row_its_own_values()
             row.reason.reset();
             row.size_bytes = 5;
             insert("NULL", "''", "5");
-            // Equal bytes in a new block each time, the block of the row before freed: short texts, and
-            // texts too long to be kept for comparison, each equal to and then unlike the one before.
+            // Texts short and long, each in a new block, the block of the row before freed: equal to the
+            // one before and then unlike it. A writer that skipped a text equal to the one it bound must
+            // not read the freed block to tell.
             for (const int length : {1, 40, 600})
             {
                 for (const char letter : {'b', 'b', 'c', 'b'})
