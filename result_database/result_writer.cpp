@@ -70,7 +70,7 @@ result_writer::prepared* result_writer::statement_for(const QString& key, const 
 // Text is bound where it lies, without a copy and without taking a reference: the row outlives the step,
 // and every text with bytes is bound again before the next. A reference taken here would be an atomic
 // write to bytes the reading thread built, a cache line crossing cores for every value.
-bool result_writer::bind_text(prepared& statement, qsizetype parameter, const QByteArray& text)
+bool result_writer::bind_value(prepared& statement, qsizetype parameter, const QByteArray& text)
 {
     bound_value& bound = statement.bound[parameter];
     const int position = int(parameter + 1);
@@ -89,7 +89,7 @@ bool result_writer::bind_text(prepared& statement, qsizetype parameter, const QB
         parameter);
 }
 
-bool result_writer::bind_integer(prepared& statement, qsizetype parameter, qint64 number)
+bool result_writer::bind_value(prepared& statement, qsizetype parameter, qint64 number)
 {
     bound_value& bound = statement.bound[parameter];
     if (bound.what == bound_value::kind::integer && bound.number == number)
@@ -118,6 +118,20 @@ bool result_writer::bound_or_failed(int status, bound_value& bound, qsizetype pa
     return false;
 }
 
+namespace
+{
+template <typename type> const type& value_at(const char* place)
+{
+    return *reinterpret_cast<const type*>(place);
+}
+} // namespace
+
+template <typename type>
+bool result_writer::bind_optional(prepared& statement, qsizetype parameter, const std::optional<type>& value)
+{
+    return value ? bind_value(statement, parameter, *value) : bind_null(statement, parameter);
+}
+
 bool result_writer::bind_row(prepared& statement, const char* row_start)
 {
     const result_field_place* places = statement.places.constData();
@@ -128,23 +142,17 @@ bool result_writer::bind_row(prepared& statement, const char* row_start)
         switch (places[i].kind)
         {
         case result_field_kind::text:
-            bound = bind_text(statement, i, *reinterpret_cast<const QByteArray*>(value));
+            bound = bind_value(statement, i, value_at<QByteArray>(value));
             break;
         case result_field_kind::optional_text:
-        {
-            const auto& text = *reinterpret_cast<const std::optional<QByteArray>*>(value);
-            bound = text ? bind_text(statement, i, *text) : bind_null(statement, i);
+            bound = bind_optional(statement, i, value_at<std::optional<QByteArray>>(value));
             break;
-        }
         case result_field_kind::integer:
-            bound = bind_integer(statement, i, *reinterpret_cast<const qint64*>(value));
+            bound = bind_value(statement, i, value_at<qint64>(value));
             break;
         case result_field_kind::optional_integer:
-        {
-            const auto& number = *reinterpret_cast<const std::optional<qint64>*>(value);
-            bound = number ? bind_integer(statement, i, *number) : bind_null(statement, i);
+            bound = bind_optional(statement, i, value_at<std::optional<qint64>>(value));
             break;
-        }
         }
         if (!bound)
             return false;

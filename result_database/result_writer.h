@@ -84,9 +84,11 @@ class result_writer
     template <typename row> prepared* insert_statement();
     // Binds the values of a row, at `row_start`, to the statement's parameters from the first on.
     bool bind_row(prepared& statement, const char* row_start);
-    bool bind_text(prepared& statement, qsizetype parameter, const QByteArray& text);
-    bool bind_integer(prepared& statement, qsizetype parameter, qint64 number);
+    bool bind_value(prepared& statement, qsizetype parameter, const QByteArray& text);
+    bool bind_value(prepared& statement, qsizetype parameter, qint64 number);
     bool bind_null(prepared& statement, qsizetype parameter);
+    template <typename type>
+    bool bind_optional(prepared& statement, qsizetype parameter, const std::optional<type>& value);
     bool bound_or_failed(int status, bound_value& bound, qsizetype parameter);
     bool execute(prepared* statement, bool bound);
 
@@ -156,7 +158,7 @@ bool result_writer::update(const row& values, qint64 row_int, const QStringList&
     prepared* statement = statement_for(text, text, columns, names);
     if (!statement)
         return false;
-    const bool bound = bind_fields(*statement, values) && bind_integer(*statement, columns.size(), row_int);
+    const bool bound = bind_fields(*statement, values) && bind_value(*statement, columns.size(), row_int);
     return execute(statement, bound);
 }
 
