@@ -57,7 +57,13 @@ bool ics_calendar_file::take_completed()
 {
     ics_event& event = scanner.completed_event();
     if (waiting.isEmpty() && zones_known(event, scanner.zones()))
-        return hand_over(event, scanner.calendar());
+    {
+        const bool going = hand_over(event, scanner.calendar());
+        // Its values are let go now, not when the next event takes its place: they share blocks with
+        // the next event's values, which are filled again only once nothing holds them.
+        event = ics_event();
+        return going;
+    }
     waiting_bytes += approximate_size(event);
     waiting.append({std::move(event), scanner.calendar()});
     // A zone no VTIMEZONE defines would hold every later event of a large file in memory: past the

@@ -2,6 +2,7 @@
 
 #include "ics/ics_file_zone.h"
 #include "ics/ics_text_encoding.h"
+#include "ics/ics_value_arena.h"
 
 #include <string_view>
 
@@ -38,11 +39,20 @@ const QByteArray time_zone_name("VTIMEZONE");
 const QByteArray utf8_bom("\xEF\xBB\xBF");
 
 // mailto:a@b (any case of the scheme) gives a@b; any other address stays as written.
-QByteArray address_without_scheme(bytes value)
+bytes address_without_scheme(bytes value)
 {
     if (value.size() >= 7 && ics_content_line::same_name(value.first(7), "MAILTO:"))
-        return value.sliced(7).toByteArray();
-    return value.toByteArray();
+        return value.sliced(7);
+    return value;
+}
+
+// A parameter's first value (ics_content_line::first_value), in the arena when it is written plainly.
+QByteArray parameter_value(bytes raw, ics_value_arena& arena)
+{
+    const bytes trimmed = ics_content_line::ascii_trimmed(raw);
+    if (trimmed.contains('"') || trimmed.contains('^'))
+        return ics_content_line::first_value(raw);
+    return arena.copy(trimmed);
 }
 
 // An event names the same zone in its start and its end, a file mostly one zone: the name last read on
@@ -61,10 +71,10 @@ QByteArray zone_name_of(QByteArrayView written)
 }
 
 // One pass over the parameters: the first TZID and the first VALUE count, as for any parameter.
-ics_time time_of(const ics_content_line& line)
+ics_time time_of(const ics_content_line& line, ics_value_arena& arena)
 {
     ics_time time;
-    time.value = line.value().toByteArray();
+    time.value = arena.copy(line.value());
     time.has_parameters = line.has_parameters();
     bool zone_found = false;
     bool type_found = false;
@@ -87,9 +97,9 @@ ics_time time_of(const ics_content_line& line)
 }
 
 // EXDATE and RDATE hold lists; an RDATE period gives its start.
-void append_times(const ics_content_line& line, bool periods, QList<ics_time>* times)
+void append_times(const ics_content_line& line, bool periods, QList<ics_time>* times, ics_value_arena& arena)
 {
-    const ics_time written = time_of(line);
+    const ics_time written = time_of(line, arena);
     for (const QByteArray& value : written.value.split(','))
     {
         ics_time time = written;
@@ -98,27 +108,33 @@ void append_times(const ics_content_line& line, bool periods, QList<ics_time>* t
     }
 }
 
-ics_person person_of(const ics_content_line& line, ics_person::role role)
+ics_person person_of(const ics_content_line& line, ics_person::role role, ics_value_arena& arena)
 {
     ics_person person;
     person.kind = role;
-    person.address_as_written = line.value().toByteArray();
-    person.email = address_without_scheme(line.value());
+    person.address_as_written = arena.copy(line.value());
+    person.email = arena.copy(address_without_scheme(line.value()));
     // One pass over the parameters; the first of each name counts, as for any parameter.
+    enum class form
+    {
+        text,       // a name, a number, a comment
+        enumerated, // first_value gives the usual ones without an allocation
+        list
+    };
     struct wanted
     {
         std::string_view name;
         QByteArray ics_person::*field;
-        bool list;
+        form written;
     };
-    static constexpr wanted fields[] = {{"CN", &ics_person::common_name, false},
-                                        {"PARTSTAT", &ics_person::participation_status, false},
-                                        {"ROLE", &ics_person::attendee_role, false},
-                                        {"CUTYPE", &ics_person::user_type, false},
-                                        {"X-NUM-GUESTS", &ics_person::extra_guests, false},
-                                        {"X-RESPONSE-COMMENT", &ics_person::response_comment, false},
-                                        {"DELEGATED-TO", &ics_person::delegated_to, true},
-                                        {"DELEGATED-FROM", &ics_person::delegated_from, true}};
+    static constexpr wanted fields[] = {{"CN", &ics_person::common_name, form::text},
+                                        {"PARTSTAT", &ics_person::participation_status, form::enumerated},
+                                        {"ROLE", &ics_person::attendee_role, form::enumerated},
+                                        {"CUTYPE", &ics_person::user_type, form::enumerated},
+                                        {"X-NUM-GUESTS", &ics_person::extra_guests, form::text},
+                                        {"X-RESPONSE-COMMENT", &ics_person::response_comment, form::text},
+                                        {"DELEGATED-TO", &ics_person::delegated_to, form::list},
+                                        {"DELEGATED-FROM", &ics_person::delegated_from, form::list}};
     bool found[std::size(fields)] = {};
     ics_content_line::raw_parameter parameter;
     for (qsizetype at = 0; line.next_parameter(&at, &parameter);)
@@ -129,27 +145,37 @@ ics_person person_of(const ics_content_line& line, ics_person::role role)
             if (found[i] || !ics_content_line::same_name(parameter.name, name))
                 continue;
             found[i] = true;
-            person.*fields[i].field = fields[i].list
-                                          ? ics_content_line::all_values(parameter.values).join(',')
-                                          : ics_content_line::first_value(parameter.values);
+            QByteArray& field = person.*fields[i].field;
+            switch (fields[i].written)
+            {
+            case form::text:
+                field = parameter_value(parameter.values, arena);
+                break;
+            case form::enumerated:
+                field = ics_content_line::first_value(parameter.values);
+                break;
+            case form::list:
+                field = ics_content_line::all_values(parameter.values).join(',');
+                break;
+            }
             break;
         }
     }
     return person;
 }
 
-void read_trigger(const ics_content_line& line, ics_alarm* alarm)
+void read_trigger(const ics_content_line& line, ics_alarm* alarm, ics_value_arena& arena)
 {
     alarm->trigger_as_written = line.has_parameters() ? line.raw_parameters().sliced(1).toByteArray() + ":" +
                                                             line.value().toByteArray()
                                                       : line.value().toByteArray();
     if (line.has_parameters() && ics_content_line::same_name(line.parameter("VALUE"), "DATE-TIME"))
     {
-        alarm->trigger_time = time_of(line);
+        alarm->trigger_time = time_of(line, arena);
         return;
     }
     alarm->has_relative_trigger = true;
-    alarm->trigger_offset = line.value().toByteArray();
+    alarm->trigger_offset = arena.copy(line.value());
     alarm->trigger_from_end =
         line.has_parameters() && ics_content_line::same_name(line.parameter("RELATED"), "END");
 }
@@ -413,7 +439,7 @@ QByteArray ics_event_scanner::kept(QByteArrayView value, const char* what)
     if (value.size() <= room)
     {
         event_bytes += value.size();
-        return value.toByteArray();
+        return value_arena.copy(value);
     }
     note_cut_once(what, QByteArray(what) + " of the event from line " +
                             QByteArray::number(current.first_line) + " cut at " +
@@ -421,7 +447,7 @@ QByteArray ics_event_scanner::kept(QByteArrayView value, const char* what)
                             QByteArray::number(value.size()) + " bytes: the event holds at most " +
                             QByteArray::number(max_event_bytes) + " bytes of values");
     event_bytes = max_event_bytes;
-    return room > 0 ? value.first(room).toByteArray() : QByteArray();
+    return room > 0 ? value_arena.copy(value.first(room)) : QByteArray();
 }
 
 // A property written again replaces the value it had: the room it took is free again.
@@ -433,7 +459,7 @@ void ics_event_scanner::replace(QByteArray* field, QByteArrayView value, const c
 
 ics_time ics_event_scanner::kept_time(const ics_content_line& line, const char* what)
 {
-    ics_time time = time_of(line);
+    ics_time time = time_of(line, value_arena);
     if (time.value.size() + time.tzid.size() > max_event_bytes - event_bytes)
     {
         time.value = kept(time.value, what);
@@ -490,7 +516,7 @@ void ics_event_scanner::take_trigger(const ics_content_line& line, ics_alarm* al
         return;
     }
     event_bytes += size;
-    read_trigger(line, alarm);
+    read_trigger(line, alarm, value_arena);
 }
 
 void ics_event_scanner::add_people(const ics_content_line& line, bool organizer)
@@ -498,7 +524,8 @@ void ics_event_scanner::add_people(const ics_content_line& line, bool organizer)
     const char* what = organizer ? "ORGANIZER" : "ATTENDEE";
     if (!room_in_list(current.people.size(), max_people, what))
         return;
-    ics_person person = person_of(line, organizer ? ics_person::role::organizer : ics_person::role::attendee);
+    ics_person person =
+        person_of(line, organizer ? ics_person::role::organizer : ics_person::role::attendee, value_arena);
     const qsizetype size = person.address_as_written.size() + person.email.size() +
                            person.common_name.size() + person.participation_status.size() +
                            person.attendee_role.size() + person.user_type.size() +
@@ -523,7 +550,7 @@ void ics_event_scanner::add_times(const ics_content_line& line, bool periods, QL
                                   const char* what)
 {
     QList<ics_time> written;
-    append_times(line, periods, &written);
+    append_times(line, periods, &written, value_arena);
     for (const ics_time& time : std::as_const(written))
     {
         if (!room_in_list(times->size(), max_dates, what))

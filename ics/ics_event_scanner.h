@@ -12,6 +12,7 @@
 #include "ics/ics_content_line.h"
 #include "ics/ics_event.h"
 #include "ics/ics_note.h"
+#include "ics/ics_value_arena.h"
 #include "ics/ics_zone_resolver.h"
 
 #include <QByteArray>
@@ -127,6 +128,7 @@ class ics_event_scanner
     qint64 lines_not_utf8 = 0;
     qsizetype time_zones_open = 0;
     QList<ics_note> notes;
+    ics_value_arena value_arena; // the open event's short values
 };
 
 #endif

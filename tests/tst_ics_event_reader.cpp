@@ -3,6 +3,7 @@
 
 #include "extractors/takeout_rule_words.h"
 #include "ics/ics_unfolding_reader.h"
+#include "ics/ics_value_arena.h"
 #include "tests/extraction_fixture.h"
 #include "tests/takeout_reading.h"
 
@@ -132,6 +133,11 @@ class tst_ics_event_reader : public QObject
     void streaming_gives_the_rows_of_reading_whole();
     void working_values_reset_between_files();
     void unterminated_blocks_do_not_swallow_events();
+
+    void shared_values_keep_their_bytes_data();
+    void shared_values_keep_their_bytes();
+    void a_block_is_filled_again_once_nothing_holds_it();
+    void events_kept_past_reading_keep_their_values();
 
     void progress_is_throttled_and_cancel_keeps_first_rows();
 };
@@ -782,6 +788,103 @@ void tst_ics_event_reader::utf16_files_are_read()
         QCOMPARE(read.rows.size(), 1);
         QCOMPARE(read.rows.first().event.title, QString::fromUtf8("Grüße 日本 \U0001F600folded").toUtf8());
         QCOMPARE(read.notes.filter("read as UTF-16").size(), 1);
+    }
+}
+
+// Values copied into shared blocks behave as copies of their own: they survive the arena moving on to
+// other blocks, a change to one leaves the others as they were, and each ends in a '\0'.
+void tst_ics_event_reader::shared_values_keep_their_bytes_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("short") << QByteArray("mailto:someone@example.com");
+    QTest::newRow("one byte") << QByteArray("x");
+    QTest::newRow("longest shared") << QByteArray(ics_value_arena::max_shared_size, 'a');
+    QTest::newRow("longer than shared") << QByteArray(ics_value_arena::max_shared_size + 1, 'b');
+    QTest::newRow("empty") << QByteArray("");
+}
+
+void tst_ics_event_reader::shared_values_keep_their_bytes()
+{
+    QFETCH(QByteArray, text);
+    ics_value_arena arena;
+    const QByteArray kept = arena.copy(text);
+    QCOMPARE(kept, text);
+    QCOMPARE(kept.isNull(), QByteArrayView(text).toByteArray().isNull());
+    QCOMPARE(kept.constData()[kept.size()], '\0');
+
+    // Many more values than a block holds, each differing from the kept one, none of them held.
+    const QByteArray other(qMax<qsizetype>(text.size(), 1), '#');
+    for (qsizetype i = 0; i < 4 * ics_value_arena::block_size / other.size(); ++i)
+        QCOMPARE(arena.copy(other), other);
+    QCOMPARE(kept, text);
+
+    // A change to a value is made on a copy of its own, its neighbours in the block unchanged.
+    QByteArray first = arena.copy(text);
+    const QByteArray second = arena.copy(text);
+    first.append("!");
+    first[0] = '?';
+    QCOMPARE(second, text);
+    QCOMPARE(kept, text);
+    QCOMPARE(first.size(), text.size() + 1);
+}
+
+void tst_ics_event_reader::a_block_is_filled_again_once_nothing_holds_it()
+{
+    ics_value_arena arena;
+    const char* start = nullptr;
+    {
+        const QByteArray first = arena.copy("DTSTART");
+        start = first.constData();
+        QByteArray second = arena.copy("20240314T100000Z");
+        QCOMPARE(second.constData(), start + 8); // after the first and its '\0'
+    }
+    // Nothing holds the block: the next value takes its start again.
+    const QByteArray again = arena.copy("SUMMARY");
+    QCOMPARE(again.constData(), start);
+    QCOMPARE(again, QByteArray("SUMMARY"));
+    // Held elsewhere, the block is not written over.
+    const QByteArray held = again;
+    const QByteArray next = arena.copy("LOCATION");
+    QVERIFY(next.constData() != start);
+    QCOMPARE(held, QByteArray("SUMMARY"));
+}
+
+// A reader that keeps every event past its turn (as this test does) keeps every value it read, while the
+// scanner goes on filling blocks for the events after.
+void tst_ics_event_reader::events_kept_past_reading_keep_their_values()
+{
+    QByteArray file = "BEGIN:VCALENDAR\r\n";
+    const int count = 400;
+    for (int i = 0; i < count; ++i)
+        file += "BEGIN:VEVENT\r\nUID:event-" + QByteArray::number(i) + "\r\nSUMMARY:Meeting " +
+                QByteArray::number(i) + "\r\nDTSTART:20240314T1000" + QByteArray::number(10 + i % 50) +
+                "Z\r\nATTENDEE;CN=Guest " + QByteArray::number(i) + ":mailto:guest" + QByteArray::number(i) +
+                "@example.com\r\nEND:VEVENT\r\n";
+    file += "END:VCALENDAR\r\n";
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::ReadOnly);
+    QList<ics_event> events;
+    ics_calendar_file calendar;
+    calendar.read(
+        &buffer,
+        [&](ics_event& event, const ics_calendar&, ics_zone_resolver&)
+        {
+            events << event;
+            return true;
+        },
+        [](const ics_note&) {});
+    QCOMPARE(events.size(), count);
+    for (int i = 0; i < count; ++i)
+    {
+        const ics_event& event = events.at(i);
+        QCOMPARE(event.uid, "event-" + QByteArray::number(i));
+        QCOMPARE(event.summary, "Meeting " + QByteArray::number(i));
+        QCOMPARE(event.start.value, "20240314T1000" + QByteArray::number(10 + i % 50) + "Z");
+        QCOMPARE(event.people.size(), 1);
+        QCOMPARE(event.people.first().common_name, "Guest " + QByteArray::number(i));
+        QCOMPARE(event.people.first().email, "guest" + QByteArray::number(i) + "@example.com");
+        QCOMPARE(event.people.first().address_as_written,
+                 "mailto:guest" + QByteArray::number(i) + "@example.com");
     }
 }
 
