@@ -11,7 +11,7 @@ namespace
 {
 // Decimal text of a number of seconds, as QByteArray::number writes it, without its locale machinery:
 // every event has half a dozen.
-QByteArray decimal(qint64 value)
+QByteArray decimal(qint64 value, ics_value_arena& arena)
 {
     char digits[24];
     char* const end = digits + sizeof digits;
@@ -24,14 +24,17 @@ QByteArray decimal(qint64 value)
     } while (magnitude != 0);
     if (value < 0)
         *--first = '-';
-    return QByteArray(first, end - first);
+    return arena.copy(QByteArrayView(first, end - first));
 }
 
 // What every conversion of one event shares: the file's zones and the notes about it.
 class event_times
 {
   public:
-    event_times(ics_zone_resolver& zones, QList<ics_note>* notes) : zones(zones), notes(notes) {}
+    event_times(ics_zone_resolver& zones, ics_value_arena& texts, QList<ics_note>* notes)
+        : zones(zones), texts(texts), notes(notes)
+    {
+    }
 
     // Epoch seconds as decimal text, or empty when the value is missing or cannot be read.
     QByteArray text(const ics_time& time, const char* property)
@@ -40,7 +43,7 @@ class event_times
             return QByteArray();
         const std::optional<qint64> instant = zones.instant_of(time);
         if (instant)
-            return decimal(*instant);
+            return decimal(*instant, texts);
         if (!time.value.trimmed().isEmpty())
             notes->append(
                 {QByteArray(property) + " value \"" + time.value + "\" is no date or time: left empty"});
@@ -87,12 +90,13 @@ class event_times
         if (!start.is_valid())
             return QByteArray();
         const std::optional<qint64> end = zones.instant_of(start.plus_days(days), event.start.tzid);
-        return end ? decimal(*end + seconds) : QByteArray();
+        return end ? decimal(*end + seconds, texts) : QByteArray();
     }
 
     ics_zone_resolver& zones;
 
   private:
+    ics_value_arena& texts;
     QList<ics_note>* notes;
 };
 
@@ -357,7 +361,7 @@ bool takeout_event_rows::build(ics_event& event, const ics_calendar& calendar, i
     for (QByteArray* value : {&row.attachment_detail, &row.event_notes, &row.repeat_detail})
         make_text(*value);
 
-    event_times times(zones, notes);
+    event_times times(zones, epoch_texts, notes);
     row.event_start_date = times.text(event.start, "DTSTART");
     row.event_end_date = event.end.is_present() || event.duration.isEmpty() ? times.text(event.end, "DTEND")
                                                                             : times.end_from_duration(event);

@@ -12,6 +12,7 @@
 #include "ics/ics_event.h"
 #include "ics/ics_event_scanner.h"
 #include "ics/ics_note.h"
+#include "ics/ics_value_arena.h"
 #include "ics/ics_zone_resolver.h"
 #include "result_database/calendar_event_row.h"
 #include "result_database/event_alarm_row.h"
@@ -63,6 +64,7 @@ class takeout_event_rows
     // Google writes the export's time as every event's DTSTAMP: the last one in UTC and its epoch text,
     // for the file being read.
     utc_text last_stamp;
+    ics_value_arena epoch_texts; // the event's times as decimal text
 };
 
 #endif

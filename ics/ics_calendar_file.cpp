@@ -61,7 +61,7 @@ bool ics_calendar_file::take_completed()
         const bool going = hand_over(event, scanner.calendar());
         // Its values are let go now, not when the next event takes its place: they share blocks with
         // the next event's values, which are filled again only once nothing holds them.
-        event = ics_event();
+        event.clear();
         return going;
     }
     waiting_bytes += approximate_size(event);

@@ -47,6 +47,10 @@ struct ics_event
     QList<ics_alarm> alarms;
     QList<ics_description> descriptions;
     QList<ics_attachment> attachments;
+
+    // Lets every value go, as a fresh event would, but keeps the room of the lists most events fill, for
+    // the next event read into this one.
+    void clear();
 };
 
 #endif

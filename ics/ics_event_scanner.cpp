@@ -5,6 +5,7 @@
 #include "ics/ics_value_arena.h"
 
 #include <string_view>
+#include <utility>
 
 namespace
 {
@@ -309,7 +310,7 @@ ics_event_scanner::outcome ics_event_scanner::begin_component(QByteArrayView nam
         while (!stack.isEmpty() && stack.last() != "VCALENDAR")
             pop_component();
         event_open = true;
-        current = ics_event();
+        current.clear();
         current.first_line = line_number;
         description_bytes = attachment_bytes = rule_bytes = event_bytes = 0;
         cuts_noted.clear();
@@ -406,8 +407,8 @@ ics_event_scanner::outcome ics_event_scanner::finish_file()
 ics_event_scanner::outcome ics_event_scanner::complete_event(bool without_end)
 {
     event_open = false;
-    // The next BEGIN:VEVENT starts a fresh one.
-    completed = std::move(current);
+    // The next BEGIN:VEVENT clears the one it gets back, keeping the room of its lists.
+    std::swap(completed, current);
     completed.ended_without_end = without_end;
     if (without_end)
         notes.append({"event without END:VEVENT from line " + QByteArray::number(completed.first_line) +

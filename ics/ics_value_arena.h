@@ -11,6 +11,13 @@
 class ics_value_arena
 {
   public:
+    ics_value_arena() = default;
+    // Two arenas filling one block would write over each other's values.
+    ics_value_arena(const ics_value_arena&) = delete;
+    ics_value_arena& operator=(const ics_value_arena&) = delete;
+    ics_value_arena(ics_value_arena&&) = default;
+    ics_value_arena& operator=(ics_value_arena&&) = default;
+
     static constexpr qsizetype block_size = 8 * 1024;
     static constexpr qsizetype max_shared_size = 512; // longer values get an allocation of their own
 

@@ -138,6 +138,8 @@ class tst_ics_event_reader : public QObject
     void shared_values_keep_their_bytes();
     void a_block_is_filled_again_once_nothing_holds_it();
     void events_kept_past_reading_keep_their_values();
+    void an_event_holds_nothing_of_the_one_before_data();
+    void an_event_holds_nothing_of_the_one_before();
 
     void progress_is_throttled_and_cancel_keeps_first_rows();
 };
@@ -886,6 +888,80 @@ void tst_ics_event_reader::events_kept_past_reading_keep_their_values()
         QCOMPARE(event.people.first().address_as_written,
                  "mailto:guest" + QByteArray::number(i) + "@example.com");
     }
+}
+
+namespace
+{
+bool holds_nothing_but_uid_and_start(const ics_event& bare)
+{
+    if (bare.uid != "bare" || bare.start.value != "20240315T100000Z" || bare.ended_without_end ||
+        bare.start.has_parameters)
+        return false;
+    for (const QByteArray* value :
+         {&bare.summary, &bare.location, &bare.status, &bare.url, &bare.conference, &bare.sequence,
+          &bare.transparency, &bare.classification, &bare.duration, &bare.start.tzid, &bare.end.value,
+          &bare.created.value, &bare.stamp.value, &bare.last_modified.value, &bare.recurrence_id.value,
+          &bare.start_or_end_tzid})
+    {
+        if (!value->isEmpty())
+            return false;
+    }
+    return bare.rules.isEmpty() && bare.exclusion_rules.isEmpty() && bare.rdates.isEmpty() &&
+           bare.exdates.isEmpty() && bare.people.isEmpty() && bare.alarms.isEmpty() &&
+           bare.descriptions.isEmpty() && bare.attachments.isEmpty();
+}
+} // namespace
+
+// The reader gives each event the room its predecessor's lists had: none of that event's values may
+// reach the next, however the first ended.
+void tst_ics_event_reader::an_event_holds_nothing_of_the_one_before_data()
+{
+    QTest::addColumn<QByteArray>("first_end");
+    QTest::newRow("ended") << QByteArray("END:VEVENT\r\n");
+    QTest::newRow("ended by the next") << QByteArray();
+}
+
+void tst_ics_event_reader::an_event_holds_nothing_of_the_one_before()
+{
+    QFETCH(QByteArray, first_end);
+    QByteArray file =
+        "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:full\r\nSUMMARY:Review\r\nLOCATION:Room 1\r\n"
+        "STATUS:CONFIRMED\r\nURL:https://example.com\r\nX-GOOGLE-CONFERENCE:https://meet\r\n"
+        "SEQUENCE:2\r\nTRANSP:OPAQUE\r\nCLASS:PRIVATE\r\nDURATION:PT1H\r\n"
+        "DTSTART;TZID=Europe/Berlin:20240314T100000\r\nDTEND;TZID=Europe/Berlin:20240314T110000\r\n"
+        "CREATED:20240101T000000Z\r\nDTSTAMP:20240102T000000Z\r\nLAST-MODIFIED:20240103T000000Z\r\n"
+        "RECURRENCE-ID:20240314T090000Z\r\nRRULE:FREQ=WEEKLY\r\nEXRULE:FREQ=MONTHLY\r\n"
+        "RDATE:20240401T090000Z\r\nEXDATE:20240321T090000Z\r\n"
+        "ORGANIZER;CN=Boss:mailto:boss@example.com\r\nATTENDEE;CN=Guest;PARTSTAT=ACCEPTED:mailto:g@example."
+        "com\r\n"
+        "DESCRIPTION:Agenda\r\nATTACH:https://example.com/a.pdf\r\n"
+        "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT10M\r\nDESCRIPTION:Soon\r\nEND:VALARM\r\n" +
+        first_end;
+    // The reader passes lists between two events in turn: the third gets the first's.
+    for (int i = 0; i < 2; ++i)
+        file += "BEGIN:VEVENT\r\nUID:bare\r\nDTSTART:20240315T100000Z\r\nEND:VEVENT\r\n";
+    file += "END:VCALENDAR\r\n";
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::ReadOnly);
+    QList<ics_event> events;
+    ics_calendar_file calendar;
+    calendar.read(
+        &buffer,
+        [&](ics_event& event, const ics_calendar&, ics_zone_resolver&)
+        {
+            events << event;
+            return true;
+        },
+        [](const ics_note&) {});
+    QCOMPARE(events.size(), 3);
+    const ics_event& full = events.first();
+    QCOMPARE(full.people.size(), 2);
+    QCOMPARE(full.alarms.size(), 1);
+    QCOMPARE(full.descriptions.size(), 2);
+    QCOMPARE(full.rules.size(), 1);
+
+    for (const ics_event& bare : events.sliced(1))
+        QVERIFY(holds_nothing_but_uid_and_start(bare));
 }
 
 QTEST_MAIN(tst_ics_event_reader)
