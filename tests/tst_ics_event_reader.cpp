@@ -851,18 +851,11 @@ void tst_ics_event_reader::a_block_is_filled_again_once_nothing_holds_it()
     QCOMPARE(held, QByteArray("SUMMARY"));
 }
 
-// A reader that keeps every event past its turn (as this test does) keeps every value it read, while the
-// scanner goes on filling blocks for the events after.
-void tst_ics_event_reader::events_kept_past_reading_keep_their_values()
+namespace
 {
-    QByteArray file = "BEGIN:VCALENDAR\r\n";
-    const int count = 400;
-    for (int i = 0; i < count; ++i)
-        file += "BEGIN:VEVENT\r\nUID:event-" + QByteArray::number(i) + "\r\nSUMMARY:Meeting " +
-                QByteArray::number(i) + "\r\nDTSTART:20240314T1000" + QByteArray::number(10 + i % 50) +
-                "Z\r\nATTENDEE;CN=Guest " + QByteArray::number(i) + ":mailto:guest" + QByteArray::number(i) +
-                "@example.com\r\nEND:VEVENT\r\n";
-    file += "END:VCALENDAR\r\n";
+// Every event of the file, each kept past its turn.
+QList<ics_event> events_kept_from(QByteArray file)
+{
     QBuffer buffer(&file);
     buffer.open(QIODevice::ReadOnly);
     QList<ics_event> events;
@@ -875,6 +868,23 @@ void tst_ics_event_reader::events_kept_past_reading_keep_their_values()
             return true;
         },
         [](const ics_note&) {});
+    return events;
+}
+} // namespace
+
+// A reader that keeps every event past its turn (as this test does) keeps every value it read, while the
+// scanner goes on filling blocks for the events after.
+void tst_ics_event_reader::events_kept_past_reading_keep_their_values()
+{
+    QByteArray file = "BEGIN:VCALENDAR\r\n";
+    const int count = 400;
+    for (int i = 0; i < count; ++i)
+        file += "BEGIN:VEVENT\r\nUID:event-" + QByteArray::number(i) + "\r\nSUMMARY:Meeting " +
+                QByteArray::number(i) + "\r\nDTSTART:20240314T1000" + QByteArray::number(10 + i % 50) +
+                "Z\r\nATTENDEE;CN=Guest " + QByteArray::number(i) + ":mailto:guest" + QByteArray::number(i) +
+                "@example.com\r\nEND:VEVENT\r\n";
+    file += "END:VCALENDAR\r\n";
+    const QList<ics_event> events = events_kept_from(file);
     QCOMPARE(events.size(), count);
     for (int i = 0; i < count; ++i)
     {
@@ -932,8 +942,8 @@ void tst_ics_event_reader::an_event_holds_nothing_of_the_one_before()
         "CREATED:20240101T000000Z\r\nDTSTAMP:20240102T000000Z\r\nLAST-MODIFIED:20240103T000000Z\r\n"
         "RECURRENCE-ID:20240314T090000Z\r\nRRULE:FREQ=WEEKLY\r\nEXRULE:FREQ=MONTHLY\r\n"
         "RDATE:20240401T090000Z\r\nEXDATE:20240321T090000Z\r\n"
-        "ORGANIZER;CN=Boss:mailto:boss@example.com\r\nATTENDEE;CN=Guest;PARTSTAT=ACCEPTED:mailto:g@example."
-        "com\r\n"
+        "ORGANIZER;CN=Boss:mailto:boss@example.com\r\n"
+        "ATTENDEE;CN=Guest;PARTSTAT=ACCEPTED:mailto:g@example.com\r\n"
         "DESCRIPTION:Agenda\r\nATTACH:https://example.com/a.pdf\r\n"
         "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT10M\r\nDESCRIPTION:Soon\r\nEND:VALARM\r\n" +
         first_end;
@@ -941,18 +951,7 @@ void tst_ics_event_reader::an_event_holds_nothing_of_the_one_before()
     for (int i = 0; i < 2; ++i)
         file += "BEGIN:VEVENT\r\nUID:bare\r\nDTSTART:20240315T100000Z\r\nEND:VEVENT\r\n";
     file += "END:VCALENDAR\r\n";
-    QBuffer buffer(&file);
-    buffer.open(QIODevice::ReadOnly);
-    QList<ics_event> events;
-    ics_calendar_file calendar;
-    calendar.read(
-        &buffer,
-        [&](ics_event& event, const ics_calendar&, ics_zone_resolver&)
-        {
-            events << event;
-            return true;
-        },
-        [](const ics_note&) {});
+    const QList<ics_event> events = events_kept_from(file);
     QCOMPARE(events.size(), 3);
     const ics_event& full = events.first();
     QCOMPARE(full.people.size(), 2);
