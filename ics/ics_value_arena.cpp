@@ -21,6 +21,7 @@ QByteArray ics_value_arena::copy(QByteArrayView value)
     std::memcpy(at, value.data(), size_t(size));
     at[size] = '\0';
     used += size + 1;
+    // A Qt 6 QByteArray may begin anywhere in the data it holds a reference to.
     shared.d_ptr()->ref();
     return QByteArray(QByteArray::DataPointer(shared.d_ptr(), at, size));
 }
